@@ -1,0 +1,37 @@
+# The README's commands. Thin: the work is in scripts/ and CMake.
+#   make run    install what is missing, build, open the editor on the sample folder
+#   make test   install, build with sanitizers, run every test (GUI tests under Xvfb)
+#   make bench  build optimised and run the benchmarks
+#   make samples  (re)generate the bundled sample folders
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: run test bench samples deps build build-test screenshot clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build -j $(JOBS)
+
+build-test: deps
+	@cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-test -j $(JOBS)
+
+run: build
+	@bash scripts/run
+
+test: build-test
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@bash scripts/bench
+
+samples: build
+	@bash scripts/make-samples
+
+screenshot: build
+	@bash scripts/screenshot
+
+clean:
+	rm -rf build build-test

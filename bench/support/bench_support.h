@@ -1,0 +1,19 @@
+// Shared inputs of the benchmarks: realistic pages made in memory, and the
+// conversions that hand our rasters to the reference library.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "raster/image.h"
+
+namespace bench {
+
+constexpr int kPageW = 2480;  // A4 at 300 dpi
+constexpr int kPageH = 3508;
+
+// A copy of the RGB image as an OpenCV matrix (BGR order is irrelevant here).
+cv::Mat to_mat(const raster::RgbImage& img);
+// A copy of the mask as an 8-bit OpenCV matrix holding 0 and 255.
+cv::Mat to_mat(const raster::Mask& m);
+
+}  // namespace bench

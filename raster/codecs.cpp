@@ -1,0 +1,244 @@
+#include "raster/codecs.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "raster/file_io.h"
+
+namespace raster {
+namespace {
+
+[[noreturn]] void fail(const std::string& reason) { throw std::runtime_error(reason); }
+
+bool is_jpeg(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
+bool is_png(const uint8_t* d, size_t n) { return n >= 8 && png_sig_cmp(d, 0, 8) == 0; }
+
+struct TjHandle {
+  tjhandle h;
+  explicit TjHandle(tjhandle handle) : h(handle) {
+    if (!h) fail("cannot start the JPEG codec");
+  }
+  ~TjHandle() { tjDestroy(h); }
+  TjHandle(const TjHandle&) = delete;
+  TjHandle& operator=(const TjHandle&) = delete;
+};
+
+RgbImage decode_jpeg(const uint8_t* data, size_t size) {
+  TjHandle tj(tjInitDecompress());
+  int w = 0, h = 0, sub = 0, cs = 0;
+  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &w, &h, &sub, &cs) != 0)
+    fail(std::string("not a readable JPEG (") + tjGetErrorStr2(tj.h) + ")");
+  if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > (1LL << 30)) fail("JPEG size out of range");
+  RgbImage img(w, h);
+  if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), img.data(), w, 0, h, TJPF_RGB,
+                    TJFLAG_ACCURATEDCT) != 0) {
+    // A warning (for example a truncated tail) still gives a usable picture in
+    // many viewers, but a page we cannot trust is refused outright.
+    fail(std::string("corrupt JPEG (") + tjGetErrorStr2(tj.h) + ")");
+  }
+  return img;
+}
+
+// libpng reports errors through longjmp; the reader state lives in plain C
+// structs so nothing with a destructor is skipped by the jump.
+struct PngReadSource {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void png_read_mem(png_structp png, png_bytep out, png_size_t n) {
+  auto* src = static_cast<PngReadSource*>(png_get_io_ptr(png));
+  if (n > src->size - src->pos) png_error(png, "unexpected end of data");
+  std::memcpy(out, src->data + src->pos, n);
+  src->pos += n;
+}
+
+void png_error_fn(png_structp png, png_const_charp msg) {
+  auto* buf = static_cast<char*>(png_get_error_ptr(png));
+  std::snprintf(buf, 256, "%s", msg);
+  png_longjmp(png, 1);
+}
+void png_warning_fn(png_structp, png_const_charp) {}
+
+// Decodes to 4 channels (RGBA, alpha 255 when the file has none), 8 bits each.
+RgbaImage decode_png_any(const uint8_t* data, size_t size) {
+  char err[256] = "corrupt PNG";
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, err, png_error_fn, png_warning_fn);
+  if (!png) fail("cannot start the PNG codec");
+  png_infop info = png_create_info_struct(png);
+  PngReadSource src{data, size, 0};
+  RgbaImage* img = new RgbaImage();
+  std::vector<png_bytep>* rows = new std::vector<png_bytep>();
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    delete img;
+    delete rows;
+    fail(std::string("corrupt PNG (") + err + ")");
+  }
+  png_set_read_fn(png, &src, png_read_mem);
+  png_set_user_limits(png, 1 << 15, 1 << 15);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, ctype = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &ctype, nullptr, nullptr, nullptr);
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  png_set_strip_16(png);
+  if (ctype == PNG_COLOR_TYPE_GRAY || ctype == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) png_error(png, "unexpected row layout");
+  *img = RgbaImage(static_cast<int>(w), static_cast<int>(h));
+  rows->resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) (*rows)[y] = img->row(static_cast<int>(y));
+  png_read_image(png, rows->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  RgbaImage out = std::move(*img);
+  delete img;
+  delete rows;
+  return out;
+}
+
+struct PngWriteSink {
+  Bytes* out;
+};
+void png_write_mem(png_structp png, png_bytep d, png_size_t n) {
+  auto* sink = static_cast<PngWriteSink*>(png_get_io_ptr(png));
+  sink->out->insert(sink->out->end(), d, d + n);
+}
+void png_flush_mem(png_structp) {}
+
+Bytes encode_png_raw(const uint8_t* px, int w, int h, int channels) {
+  if (w <= 0 || h <= 0) fail("cannot write an empty image as PNG");
+  char err[256] = "PNG encoding failed";
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, png_error_fn, png_warning_fn);
+  if (!png) fail("cannot start the PNG codec");
+  png_infop info = png_create_info_struct(png);
+  Bytes* out = new Bytes();
+  std::vector<png_bytep>* rows = new std::vector<png_bytep>(static_cast<size_t>(h));
+  PngWriteSink sink{out};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    delete out;
+    delete rows;
+    fail(std::string("PNG encoding failed (") + err + ")");
+  }
+  const int ctype = channels == 1 ? PNG_COLOR_TYPE_GRAY : channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA;
+  png_set_write_fn(png, &sink, png_write_mem, png_flush_mem);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, ctype,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  const size_t stride = static_cast<size_t>(w) * static_cast<size_t>(channels);
+  for (int y = 0; y < h; ++y) (*rows)[static_cast<size_t>(y)] = const_cast<uint8_t*>(px + stride * static_cast<size_t>(y));
+  png_write_image(png, rows->data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  Bytes result = std::move(*out);
+  delete out;
+  delete rows;
+  return result;
+}
+
+}  // namespace
+
+RgbImage decode_image(const uint8_t* data, size_t size) {
+  if (is_jpeg(data, size)) return decode_jpeg(data, size);
+  if (is_png(data, size)) {
+    RgbaImage rgba = decode_png_any(data, size);
+    RgbImage rgb(rgba.width(), rgba.height());
+    const uint8_t* s = rgba.data();
+    uint8_t* d = rgb.data();
+    const size_t n = rgb.pixel_count();
+    for (size_t i = 0; i < n; ++i) {
+      d[3 * i] = s[4 * i];
+      d[3 * i + 1] = s[4 * i + 1];
+      d[3 * i + 2] = s[4 * i + 2];
+    }
+    return rgb;
+  }
+  fail(size == 0 ? "empty file" : "not a JPEG or PNG image");
+}
+
+RgbImage read_image(const std::string& path) {
+  Bytes bytes = read_file_bytes(path);
+  try {
+    return decode_image(bytes.data(), bytes.size());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+}
+
+RgbaImage decode_png_rgba(const uint8_t* data, size_t size) {
+  if (!is_png(data, size)) fail("not a PNG image");
+  return decode_png_any(data, size);
+}
+
+GrayImage decode_png_gray(const uint8_t* data, size_t size) {
+  RgbaImage rgba = decode_png_rgba(data, size);
+  GrayImage g(rgba.width(), rgba.height());
+  const uint8_t* s = rgba.data();
+  uint8_t* d = g.data();
+  const size_t n = g.pixel_count();
+  for (size_t i = 0; i < n; ++i) {
+    // ITU-R 601-2 luma, as grey conversions of page tools usually do.
+    const unsigned v = s[4 * i] * 299u + s[4 * i + 1] * 587u + s[4 * i + 2] * 114u;
+    d[i] = static_cast<uint8_t>(v / 1000u);
+  }
+  return g;
+}
+
+Bytes encode_jpeg(const RgbImage& img, int quality) {
+  if (img.empty()) fail("cannot write an empty image as JPEG");
+  TjHandle tj(tjInitCompress());
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  if (tjCompress2(tj.h, img.data(), img.width(), 0, img.height(), TJPF_RGB, &buf, &len, TJSAMP_420,
+                  quality, TJFLAG_ACCURATEDCT) != 0) {
+    std::string why = tjGetErrorStr2(tj.h);
+    tjFree(buf);
+    fail("JPEG encoding failed (" + why + ")");
+  }
+  Bytes out(buf, buf + len);
+  tjFree(buf);
+  return out;
+}
+
+Bytes encode_png(const RgbImage& img) { return encode_png_raw(img.data(), img.width(), img.height(), 3); }
+Bytes encode_png(const RgbaImage& img) { return encode_png_raw(img.data(), img.width(), img.height(), 4); }
+Bytes encode_png(const GrayImage& img) { return encode_png_raw(img.data(), img.width(), img.height(), 1); }
+
+namespace {
+template <class Encode>
+void write_encoded(const std::string& path, Encode&& encode) {
+  Bytes bytes;
+  try {
+    bytes = encode();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+  write_file_atomic(path, bytes);
+}
+}  // namespace
+
+void write_jpeg(const std::string& path, const RgbImage& img, int quality) {
+  write_encoded(path, [&] { return encode_jpeg(img, quality); });
+}
+void write_png(const std::string& path, const RgbImage& img) {
+  write_encoded(path, [&] { return encode_png(img); });
+}
+void write_png(const std::string& path, const RgbaImage& img) {
+  write_encoded(path, [&] { return encode_png(img); });
+}
+void write_png(const std::string& path, const GrayImage& img) {
+  write_encoded(path, [&] { return encode_png(img); });
+}
+
+}  // namespace raster

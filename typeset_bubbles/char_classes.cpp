@@ -1,0 +1,35 @@
+// Compile-time checks of the relations the drawing and breaking code rely on.
+#include "typeset_bubbles/char_classes.h"
+
+namespace typeset {
+namespace {
+
+template <size_t N>
+constexpr bool distinct(const CharSet<N>& s) {
+  for (size_t i = 0; i < N; ++i)
+    for (size_t j = i + 1; j < N; ++j)
+      if (s.members[i] == s.members[j]) return false;
+  return true;
+}
+
+template <size_t N, size_t M>
+constexpr bool subset(const CharSet<N>& a, const CharSet<M>& b) {
+  for (char32_t c : a.members)
+    if (!b.contains(c)) return false;
+  return true;
+}
+
+static_assert(ROTATE_CHARS.members.size() == 34 && distinct(ROTATE_CHARS));
+static_assert(BAR_CHARS.members.size() == 12 && distinct(BAR_CHARS));
+static_assert(TOPRIGHT_CHARS.members.size() == 4 && distinct(TOPRIGHT_CHARS));
+static_assert(SMALL_KANA.members.size() == 24 && distinct(SMALL_KANA));
+static_assert(NO_LINE_START.members.size() == 41 && distinct(NO_LINE_START));
+static_assert(NO_LINE_END.members.size() == 7 && distinct(NO_LINE_END));
+static_assert(HANGING.members.size() == 4 && distinct(HANGING));
+// Bars are turned before their ink is centred.
+static_assert(subset(BAR_CHARS, ROTATE_CHARS));
+// Hanging marks are the corner marks.
+static_assert(subset(HANGING, TOPRIGHT_CHARS) && subset(TOPRIGHT_CHARS, HANGING));
+
+}  // namespace
+}  // namespace typeset

@@ -1,0 +1,33 @@
+// Typesetting one dialogue string vertically into a box of a page image.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "raster/image.h"
+#include "typeset_bubbles/face_cache.h"
+
+namespace typeset {
+
+struct TextBox { double x = 0, y = 0, w = 0, h = 0; };      // page pixels, fractions kept
+struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
+
+// Paints `text` vertically into `box` of `canvas` (changed in place): columns top to
+// bottom, the first on the right, the block of columns centred in the box both ways.
+// The size is the largest from 64 down to 9 whose columns fit; a requested size
+// (force_size not null and not 0; its integer part n) is tried first at exactly n with
+// allow_overflow, then from n down to 9 and then from 64 down to 9, both without
+// overflow, so the size used may differ from the request. `emph_color` colours the
+// cells of *emphasis* (null: `color`); `bold` adds an outline stroke of
+// max(1, round(0.045 * size)) pixels. `cols` counts blank columns, `rows` is the
+// longest column. Null when nothing could be drawn (an empty box, whitespace-only or
+// markup-only text, no size that fits); the page is then byte-identical.
+// Throws typeset::FontError (derived from std::runtime_error, message naming the font
+// path and FreeType's reason) when the face cannot be loaded; the page is then untouched.
+// Safe to call from several threads at once (each thread has its own faces).
+std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
+    const std::string& font_path, std::optional<double> force_size = std::nullopt, bool allow_overflow = false,
+    raster::Rgb color = {20, 20, 20}, int font_index = 0, bool bold = false,
+    std::optional<raster::Rgb> emph_color = std::nullopt);
+
+}  // namespace typeset

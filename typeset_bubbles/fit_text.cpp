@@ -1,0 +1,34 @@
+#include "typeset_bubbles/fit_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace typeset {
+
+std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const std::string& font_path,
+                                 int size_max, int size_min, double row_pitch, double col_pitch, bool allow_overflow,
+                                 int font_index) {
+  acquire_face(font_path, font_index);  // throws for a broken font, whatever the box
+  const int lowest = std::max(size_min, 1);  // no face has a size below one pixel
+  int start = size_max;
+  // Sizes whose row is taller than the box cannot fit; skipping them keeps a huge
+  // requested size from costing a loop of that length. The +1 absorbs rounding.
+  if (row_pitch > 0 && std::isfinite(box_h)) {
+    const double tallest = std::floor(box_h / row_pitch) + 1;
+    if (tallest < start) start = tallest < lowest ? lowest - 1 : static_cast<int>(tallest);
+  }
+  for (int size = start; size >= lowest; --size) {
+    const double cell_h = size * row_pitch, col_w = size * col_pitch;
+    const double rows = std::floor(box_h / cell_h);
+    if (!(rows >= 1)) continue;
+    // More rows than cells change nothing; the clamp keeps the count in range.
+    const long long max_rows = rows > 1e15 ? 1000000000000000LL : static_cast<long long>(rows);
+    std::optional<std::vector<Column>> cols = wrap_cells(cells, max_rows);
+    if (!cols) continue;
+    if (allow_overflow || static_cast<double>(cols->size()) * col_w <= box_w)
+      return Layout{size, std::move(*cols), load_face(font_path, font_index, size), cell_h, col_w};
+  }
+  return std::nullopt;
+}
+
+}  // namespace typeset

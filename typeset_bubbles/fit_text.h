@@ -1,0 +1,33 @@
+// Choosing the font size: the largest size whose columns fit a box.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "typeset_bubbles/cells.h"
+#include "typeset_bubbles/face_cache.h"
+#include "typeset_bubbles/line_breaking.h"
+
+namespace typeset {
+
+struct Layout {
+  int size = 0;              // font size in pixels
+  std::vector<Column> cols;  // first column (set rightmost) first
+  Face font;                 // the face at `size`
+  double cell_h = 0;         // row pitch, pixels
+  double col_w = 0;          // column pitch, pixels
+};
+
+// Tries sizes from size_max down to size_min: a size fits when at least one row fits
+// box_h (rows = floor(box_h / (size * row_pitch))), the cells break into columns, and
+// either allow_overflow is set or the columns' total pitch is at most box_w. The height
+// fits by construction except for a hanging mark's extra cell. Null when no size fits
+// (also when size_max < size_min; sizes below 1 are never tried). The face is loaded before the search, so a font that
+// cannot be loaded throws FontError even when nothing would fit.
+std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const std::string& font_path,
+                                 int size_max = 64, int size_min = 9, double row_pitch = 1.0, double col_pitch = 1.13,
+                                 bool allow_overflow = false, int font_index = 0);
+
+}  // namespace typeset

@@ -1,0 +1,111 @@
+#include "raster/distance_transform.h"
+
+#include <algorithm>
+
+namespace raster {
+
+namespace {
+
+// Floor division for a positive divisor.
+inline int64_t floor_div(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Column pass: g = distance to the nearest target in the same column (or to
+// the row beyond the raster when it counts), `inf` and beyond meaning none.
+void column_pass(const Mask& m, uint8_t target, bool outside, int32_t inf, int32_t* __restrict g) {
+  const int w = m.width(), h = m.height();
+  const size_t sw = static_cast<size_t>(w);
+  {
+    const uint8_t* __restrict row = m.row(0);
+    const int32_t start = outside ? 1 : inf;
+    for (int x = 0; x < w; ++x) g[x] = ((row[x] != 0) == target) ? 0 : start;
+  }
+  for (int y = 1; y < h; ++y) {
+    const uint8_t* __restrict row = m.row(y);
+    const int32_t* __restrict up = g + static_cast<size_t>(y - 1) * sw;
+    int32_t* __restrict cur = g + static_cast<size_t>(y) * sw;
+    const int n = w;
+    const int32_t cap = inf;
+    for (int x = 0; x < n; ++x) {
+      const int32_t v = std::min(up[x] + 1, cap);
+      cur[x] = ((row[x] != 0) == target) ? 0 : v;
+    }
+  }
+  if (outside) {
+    int32_t* __restrict last = g + static_cast<size_t>(h - 1) * sw;
+    for (int x = 0; x < w; ++x) last[x] = std::min(last[x], 1);
+  }
+  for (int y = h - 2; y >= 0; --y) {
+    const int32_t* __restrict down = g + static_cast<size_t>(y + 1) * sw;
+    int32_t* __restrict cur = g + static_cast<size_t>(y) * sw;
+    const int n = w;
+    for (int x = 0; x < n; ++x) cur[x] = std::min(cur[x], down[x] + 1);
+  }
+}
+
+// Row pass over one row (Meijster et al.): the lower envelope of the
+// parabolas (x - i)^2 + g(i)^2, integers throughout.
+void row_pass(int32_t* __restrict row, int w, bool outside, int64_t none_from, int64_t* __restrict f,
+              int* __restrict s, int* __restrict t) {
+  for (int i = 0; i < w; ++i) f[i] = static_cast<int64_t>(row[i]) * row[i];
+  auto F = [&](int x, int i) { return static_cast<int64_t>(x - i) * (x - i) + f[i]; };
+  int q = 0;
+  s[0] = 0;
+  t[0] = 0;
+  for (int u = 1; u < w; ++u) {
+    while (q >= 0 && F(t[q], s[q]) > F(t[q], u)) --q;
+    if (q < 0) {
+      q = 0;
+      s[0] = u;
+    } else {
+      const int i = s[q];
+      const int64_t sep = floor_div(static_cast<int64_t>(u) * u - static_cast<int64_t>(i) * i + f[u] - f[i],
+                                    2 * static_cast<int64_t>(u - i));
+      const int64_t wpos = 1 + sep;
+      if (wpos < w) {
+        ++q;
+        s[q] = u;
+        t[q] = static_cast<int>(wpos);
+      }
+    }
+  }
+  for (int u = w - 1; u >= 0; --u) {
+    int64_t d = F(u, s[q]);
+    if (u == t[q]) --q;
+    if (outside) {
+      const int64_t e = std::min(u + 1, w - u);
+      d = std::min(d, e * e);
+    }
+    row[u] = d >= none_from ? kNoTarget : static_cast<int32_t>(d);
+  }
+}
+
+}  // namespace
+
+void squared_distance_to(const Mask& m, bool target, bool outside_is_target, std::vector<int32_t>& out) {
+  const int w = m.width(), h = m.height();
+  out.resize(m.pixel_count());
+  if (m.empty()) return;
+  // Any real distance is below (w + h)^2, so a column distance of w + h stands
+  // for "no target in this column" and an envelope value reaching (w + h)^2
+  // means no target at all.
+  const int32_t inf = w + h;
+  const int64_t none_from = static_cast<int64_t>(inf) * inf;
+  column_pass(m, target ? 1 : 0, outside_is_target, inf, out.data());
+  std::vector<int64_t> f(static_cast<size_t>(w));
+  std::vector<int> s(static_cast<size_t>(w)), t(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    row_pass(out.data() + static_cast<size_t>(y) * static_cast<size_t>(w), w, outside_is_target, none_from, f.data(),
+             s.data(), t.data());
+  }
+}
+
+std::vector<int32_t> squared_distance_to(const Mask& m, bool target, bool outside_is_target) {
+  std::vector<int32_t> out;
+  squared_distance_to(m, target, outside_is_target, out);
+  return out;
+}
+
+}  // namespace raster

@@ -84,7 +84,6 @@ void square3(const Mask& in, Mask& out, bool dilate) {
   horizontal3(in.row(0), w, dilate, slot(0));
   if (h > 1) horizontal3(in.row(1), w, dilate, slot(1));
   for (int y = 0; y < h; ++y) {
-    if (y + 2 < h) horizontal3(in.row(y + 2), w, dilate, slot(y + 2));
     uint8_t* __restrict o = out.row(y);
     const uint8_t* __restrict mid = slot(y);
     const int n = w;
@@ -99,6 +98,8 @@ void square3(const Mask& in, Mask& out, bool dilate) {
       const uint8_t* __restrict down = slot(y + 1);
       for (int x = 0; x < n; ++x) o[x] = up[x] & mid[x] & down[x];
     }
+    // Row y - 1 is done with; its slot takes row y + 2.
+    if (y + 2 < h) horizontal3(in.row(y + 2), w, dilate, slot(y + 2));
   }
 }
 

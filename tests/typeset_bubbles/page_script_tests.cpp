@@ -1,0 +1,256 @@
+#include "typeset_bubbles/page_script.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+using testing_support::TempDir;
+using typeset::DialogueEntry;
+using typeset::ScriptError;
+using typeset::ScriptValue;
+
+namespace {
+
+struct Script {
+  TempDir tmp;
+  std::string path;
+  explicit Script(const std::string& text) : path((tmp / "script.yaml").string()) {
+    testing_support::write_text(path, text);
+  }
+  std::optional<std::vector<DialogueEntry>> dialogue(int page) const { return typeset::load_page_dialogue(path, page); }
+  std::optional<std::vector<DialogueEntry>> texts(int page) const { return typeset::load_page_texts(path, page); }
+  std::vector<std::string> lines(int page) const {
+    std::vector<std::string> out;
+    auto got = dialogue(page);
+    if (!got) return {"<no page>"};
+    for (const DialogueEntry& e : *got) out.push_back(e.text);
+    return out;
+  }
+  // The error message of reading page `page`, or "" when it reads.
+  std::string error(int page = 1) const {
+    try {
+      dialogue(page);
+    } catch (const ScriptError& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST(PageScript, PagesFromListsAndSingleDocuments) {
+  Script s(
+      "pages:\n"
+      "  - page: 1\n"
+      "    panels: [{panel_id: 1, dialogue: [{text: 一}]}]\n"
+      "  - page: 2\n"
+      "    panels: [{panel_id: 1, dialogue: [{text: 二}]}]\n"
+      "page: 9\n"  // beside a pages list, not a page itself
+      "---\n"
+      "- page: 7\n"  // not a mapping: ignored
+      "---\n"
+      "title: no page key\n"
+      "---\n"
+      "page: 3\n"
+      "panels:\n"
+      "  - dialogue:\n"
+      "      - text: 三\n"
+      "      - text: 四\n"
+      "  - dialogue:\n"
+      "      - text: 五\n");
+  EXPECT_EQ(s.lines(1), Lines{"一"});
+  EXPECT_EQ(s.lines(2), Lines{"二"});
+  EXPECT_EQ(s.lines(3), (Lines{"三", "四", "五"}));
+  EXPECT_EQ(s.dialogue(9), std::nullopt);
+  EXPECT_EQ(s.dialogue(7), std::nullopt);
+  EXPECT_EQ(s.texts(4), std::nullopt);
+}
+
+TEST(PageScript, CodeFencesAreIgnored) {
+  Script fenced(
+      "```yaml\n"
+      "page: 1\n"
+      "panels:\n"
+      "  - dialogue:\n"
+      "      - text: |\n"
+      "          一行目\n"
+      "          二行目\n"
+      "    ```\n"
+      "```\n");
+  auto got = fenced.dialogue(1);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ((*got)[0].text, "一行目\n二行目");
+
+  // Line numbers in messages are those of the file, fences counted.
+  Script broken("```yaml\npage: 1\n```\n\nnote: {a: 1}}\npanels: []\n");
+  EXPECT_NE(broken.error().find("line 5,"), std::string::npos) << broken.error();
+}
+
+TEST(PageScript, FirstMatchingPageWins) {
+  Script s(
+      "pages:\n"
+      "  - {page: 1, panels: [{dialogue: [{text: first}]}]}\n"
+      "  - {page: 1, panels: [{dialogue: [{text: second}]}]}\n"
+      "  - {page: null}\n"
+      "  - {panels: []}\n");
+  EXPECT_EQ(s.lines(1), Lines{"first"});
+  // A page number that cannot be read fails only when it is met before the match.
+  EXPECT_NE(s.error(2).find("page number null"), std::string::npos) << s.error(2);
+}
+
+TEST(PageScript, PageNumberForms) {
+  struct Case {
+    const char* value;
+    int matches;  // 0: an error
+  };
+  const Case cases[] = {
+      {"3", 3},         {"'3'", 3},      {"\" 3 \"", 3}, {"\"３\"", 3}, {"003", 3},     {"+3", 3},
+      {"3.9", 3},       {"-0.5", 0},     {"0x10", 16},    {"!!str 4", 4}, {"!!int '5'", 5}, {"-2", -2},
+      {"~", 0},         {"abc", 0},      {"'3.0'", 0},    {"[3]", 0},     {"{a: 1}", 0},  {"true", 0},
+      {".inf", 0},      {"''", 0},
+  };
+  for (const Case& c : cases) {
+    Script s(std::string("page: ") + c.value + "\npanels: [{dialogue: [{text: x}]}]\n");
+    if (c.matches != 0 || std::string(c.value) == "-0.5") {
+      EXPECT_EQ(s.lines(c.matches), Lines{"x"}) << c.value;
+      EXPECT_EQ(s.dialogue(c.matches + 1), std::nullopt) << c.value;
+    } else {
+      std::string e = s.error(1);
+      EXPECT_TRUE(e.starts_with(s.path + ": ")) << c.value << " -> " << e;
+      EXPECT_NE(e.find("is not an integer"), std::string::npos) << c.value << " -> " << e;
+    }
+  }
+}
+
+TEST(PageScript, TextForms) {
+  struct Case {
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"42", "42"},      {"007", "7"},          {"-0", "0"},         {"3.50", "3.5"},  {"2.0", "2.0"},
+      {"0x1F", "31"},    {"1e3", "1000.0"},     {"1.0e+20", "1e+20"}, {"0.00001", "1e-05"},
+      {"'007'", "007"},  {"yes", "yes"},        {"true", "true"},    {"!!str 1.50", "1.50"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"\"*強調* です\"", "*強調* です"},
+  };
+  for (const Case& c : cases) {
+    Script s(std::string("page: 1\npanels: [{dialogue: [{text: ") + c.value + "}]}]\n");
+    EXPECT_EQ(s.lines(1), Lines{c.text}) << c.value;
+  }
+}
+
+TEST(PageScript, LinesAreTrimmedAndEmptyOnesSkipped) {
+  Script s(
+      "page: 1\n"
+      "panels:\n"
+      "  - panel_id: 1\n"
+      "    dialogue:\n"
+      "      - speaker: nobody\n"
+      "      - text: null\n"
+      "      - text: ''\n"
+      "      - text: \"\\u3000 \\u3000\\t\"\n"
+      "      - text: \"  もう…\\nいいよ\\n\"\n"
+      "      - text: \"\\u3000全角で囲む\\u3000\"\n"
+      "  - panel_id: 2\n"
+      "    dialogue: null\n"
+      "  - panel_id: 3\n"
+      "---\n"
+      "page: 2\n"
+      "panels: null\n"
+      "---\n"
+      "page: 3\n");
+  auto texts = s.texts(1);
+  auto dialogue = s.dialogue(1);
+  ASSERT_TRUE(texts && dialogue);
+  ASSERT_EQ(texts->size(), 2u);
+  EXPECT_EQ((*texts)[0].text, "もう…いいよ");
+  EXPECT_EQ((*dialogue)[0].text, "もう…\nいいよ");
+  EXPECT_EQ((*texts)[1].text, "全角で囲む");
+  for (int page : {2, 3}) {
+    EXPECT_EQ(s.texts(page), std::vector<DialogueEntry>{}) << page;
+    EXPECT_EQ(s.dialogue(page), std::vector<DialogueEntry>{}) << page;
+  }
+}
+
+TEST(PageScript, EntryFields) {
+  Script s(
+      "page: 1\n"
+      "panels:\n"
+      "  - panel_id: 3\n"
+      "    dialogue:\n"
+      "      - {text: a, speaker: ミカ, bubble_type: Thought, extra: ignored}\n"
+      "      - {text: b, bubble_type: null}\n"
+      "  - panel_id: '3'\n"
+      "    dialogue: [{text: c, speaker: [x, y]}]\n"
+      "  - dialogue: [{text: d, speaker: 7, bubble_type: 1}]\n"
+      "  - panel_id: 2.5\n"
+      "    dialogue: [{text: e, speaker: null}]\n");
+  auto got = s.dialogue(1);
+  ASSERT_TRUE(got);
+  const std::vector<DialogueEntry> expected = {
+      {"a", std::string("ミカ"), std::int64_t{3}, "Thought"},
+      {"b", std::string(), std::int64_t{3}, std::nullopt},
+      {"c", std::string("[x, y]"), std::string("3"), "Normal"},
+      {"d", std::int64_t{7}, std::monostate{}, "1"},
+      {"e", std::monostate{}, 2.5, "Normal"},
+  };
+  EXPECT_EQ(*got, expected);
+  auto texts = s.texts(1);
+  ASSERT_TRUE(texts);
+  ASSERT_EQ(texts->size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    DialogueEntry without_type = expected[i];
+    without_type.bubble_type.reset();
+    EXPECT_EQ((*texts)[i], without_type) << i;
+  }
+}
+
+TEST(PageScript, UnreadableScriptsFailNamingFileAndReason) {
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"page: 1\npanels: !!python/object:os.system {}\n", "!!python/object:os.system"},
+      {"page: 2\n---\npage: 1\nnote: !Custom 3\n", "!Custom"},
+      {"page: 1\npanels: [{dialogue: [{text: \"\xE3\x81\"}]}]\n", "not valid UTF-8 text (line 2)"},
+      {"page: 1\npanels: [\n", "invalid YAML"},
+      {"page: 1\n  bad: indent\n", "invalid YAML"},
+      {"pages: [5]\n", "a page must be a mapping"},
+      {"page: 1\npanels: [3]\n", "a panel must be a mapping"},
+      {"page: 1\npanels: {a: 1}\n", "panels must be a list"},
+      {"page: 1\npanels: [{dialogue: text}]\n", "dialogue must be a list"},
+      {"page: 1\npanels: [{dialogue: [just text]}]\n", "a dialogue entry must be a mapping"},
+      {"page: 1\npanels: [{dialogue: [{text: [a, b]}]}]\n", "text must be a string"},
+      {"page: 1\npanels: [{dialogue: [{text: !!int abc}]}]\n", "is not a valid !!int value"},
+  };
+  for (const Case& c : cases) {
+    Script s(c.text);
+    std::string e = s.error(1);
+    EXPECT_TRUE(e.starts_with(s.path + ": ")) << c.text << " -> " << e;
+    EXPECT_NE(e.find(c.reason), std::string::npos) << c.text << " -> " << e;
+  }
+  TempDir tmp;
+  std::string missing = (tmp / "missing.yaml").string();
+  try {
+    typeset::load_page_texts(missing, 1);
+    FAIL() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(missing)) << e.what();
+  }
+}
+
+TEST(PageScript, ValueDisplayText) {
+  EXPECT_EQ(typeset::script_value_text(ScriptValue{}), "");
+  EXPECT_EQ(typeset::script_value_text(true), "true");
+  EXPECT_EQ(typeset::script_value_text(std::int64_t{-12}), "-12");
+  EXPECT_EQ(typeset::script_value_text(3.0), "3.0");
+  EXPECT_EQ(typeset::script_value_text(0.1), "0.1");
+  EXPECT_EQ(typeset::script_value_text(1e16), "1e+16");
+  EXPECT_EQ(typeset::script_value_text(std::string("3")), "3");
+}

@@ -1,0 +1,458 @@
+// The script is parsed twice: a pass over the parser's events rejects tags
+// that name application types (before any node is built, so nothing of such a
+// document is ever interpreted), then YAML::LoadAll builds the documents.
+#include "typeset_bubbles/page_script.h"
+
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/yaml.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "raster/file_io.h"
+#include "raster/utf8.h"
+#include "typeset_bubbles/unicode_text.h"
+
+namespace typeset {
+namespace {
+
+constexpr std::string_view kStdTag = "tag:yaml.org,2002:";
+
+// The script text ready for the YAML parser, with what error messages need.
+struct Script {
+  std::string path;
+  std::string text;
+  std::vector<int> source_line;  // line of `text` (0-based) -> line of the file (1-based)
+
+  [[noreturn]] void fail(const std::string& reason) const { throw ScriptError(path + ": " + reason); }
+  std::string where(const YAML::Mark& m) const {
+    if (m.is_null() || m.line < 0) return "";
+    int line = m.line < static_cast<int>(source_line.size()) ? source_line[static_cast<size_t>(m.line)]
+                                                             : (source_line.empty() ? 1 : source_line.back() + 1);
+    return "line " + std::to_string(line) + ", column " + std::to_string(m.column + 1) + ": ";
+  }
+  [[noreturn]] void fail_at(const YAML::Mark& m, const std::string& reason) const { fail(where(m) + reason); }
+};
+
+// Reads the file, checks its encoding and drops the code-fence lines.
+Script read_script(const std::string& path) {
+  Script s{path, {}, {}};
+  std::string raw;
+  try {
+    raw = raster::read_file_text(path);
+  } catch (const std::exception& e) {
+    throw ScriptError(e.what());
+  }
+  size_t start = 0;
+  int line_no = 0;
+  bool first = true;
+  while (start <= raw.size()) {
+    size_t nl = raw.find('\n', start);
+    std::string_view line(raw.data() + start, (nl == std::string::npos ? raw.size() : nl) - start);
+    ++line_no;
+    if (!raster::is_valid_utf8(line)) s.fail("not valid UTF-8 text (line " + std::to_string(line_no) + ")");
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!trim_unicode_left(line).starts_with("```")) {
+      if (!first) s.text += '\n';
+      s.text += line;
+      s.source_line.push_back(line_no);
+      first = false;
+    }
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return s;
+}
+
+bool standard_tag(const std::string& tag) {
+  if (tag.empty() || tag == "?" || tag == "!") return true;
+  if (!tag.starts_with(kStdTag)) return false;
+  static const char* const kKnown[] = {"str", "int",  "float",     "bool", "null", "map",   "seq",
+                                       "binary", "timestamp", "set", "omap", "pairs", "merge", "value"};
+  std::string_view name = std::string_view(tag).substr(kStdTag.size());
+  for (const char* k : kKnown)
+    if (name == k) return true;
+  return false;
+}
+
+// Remembers the first tag that names an application type.
+class TagCheck : public YAML::EventHandler {
+ public:
+  std::optional<std::pair<YAML::Mark, std::string>> bad;
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark& m, const std::string& tag, YAML::anchor_t, const std::string&) override {
+    check(m, tag);
+  }
+  void OnSequenceStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    check(m, tag);
+  }
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    check(m, tag);
+  }
+  void OnMapEnd() override {}
+
+ private:
+  void check(const YAML::Mark& m, const std::string& tag) {
+    if (!bad && !standard_tag(tag)) bad.emplace(m, tag);
+  }
+};
+
+std::vector<YAML::Node> parse_documents(const Script& s) {
+  try {
+    std::istringstream in(s.text);
+    YAML::Parser parser(in);
+    TagCheck check;
+    while (parser.HandleNextDocument(check)) {
+      if (check.bad) {
+        std::string tag = check.bad->second;
+        if (tag.starts_with(kStdTag)) tag = "!!" + tag.substr(kStdTag.size());
+        s.fail_at(check.bad->first, "the tag " + tag + " names a type the script may not hold");
+      }
+    }
+    return YAML::LoadAll(s.text);
+  } catch (const YAML::Exception& e) {
+    s.fail_at(e.mark, "invalid YAML: " + e.msg);
+  }
+}
+
+// ---- scalars -------------------------------------------------------------
+
+bool all_of(std::string_view s, bool (*pred)(char)) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!pred(c)) return false;
+  return true;
+}
+bool is_dec(char c) { return c >= '0' && c <= '9'; }
+bool is_oct(char c) { return c >= '0' && c <= '7'; }
+bool is_hex(char c) { return is_dec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// An integer of YAML's core schema: decimal with an optional sign, 0o octal
+// or 0x hexadecimal. `decimal` receives its exact decimal form.
+bool parse_core_int(std::string_view v, std::string& decimal) {
+  bool negative = false;
+  std::string_view body = v;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+    if (!all_of(body, is_dec)) return false;  // signs only on decimal forms
+  }
+  if (all_of(body, is_dec)) {
+    size_t nz = body.find_first_not_of('0');
+    std::string digits = nz == std::string_view::npos ? "0" : std::string(body.substr(nz));
+    decimal = (negative && digits != "0" ? "-" : "") + digits;
+    return true;
+  }
+  int base = 0;
+  if (body.starts_with("0o") && all_of(body.substr(2), is_oct)) base = 8;
+  if (body.starts_with("0x") && all_of(body.substr(2), is_hex)) base = 16;
+  if (base == 0) return false;
+  unsigned __int128 value = 0;
+  for (char c : body.substr(2)) {
+    int d = is_dec(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (value > std::numeric_limits<std::uint64_t>::max()) {  // too long to convert: keep as written
+      decimal = std::string(v);
+      return true;
+    }
+  }
+  decimal = std::to_string(static_cast<std::uint64_t>(value));
+  return true;
+}
+
+// A real of YAML's core schema.
+bool parse_core_float(std::string_view v, double& out) {
+  std::string_view body = v;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body == ".inf" || body == ".Inf" || body == ".INF") {
+    out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (v == ".nan" || v == ".NaN" || v == ".NAN") {
+    out = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  // [0-9]* ( . [0-9]* )? ( [eE] [-+]? [0-9]+ )?, with at least one digit before the exponent.
+  size_t i = 0, mantissa_digits = 0;
+  while (i < body.size() && is_dec(body[i])) ++i, ++mantissa_digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && is_dec(body[i])) ++i, ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return false;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    if (i == body.size()) return false;
+    while (i < body.size() && is_dec(body[i])) ++i;
+  }
+  if (i != body.size()) return false;
+  double value = 0;
+  auto r = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (r.ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+  else if (r.ec != std::errc()) return false;
+  out = negative ? -value : value;
+  return true;
+}
+
+bool is_core_null(std::string_view v) { return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL"; }
+std::optional<bool> core_bool(std::string_view v) {
+  if (v == "true" || v == "True" || v == "TRUE") return true;
+  if (v == "false" || v == "False" || v == "FALSE") return false;
+  return std::nullopt;
+}
+
+// The shortest decimal text that reads back as `v`, positional for exponents
+// -4..15 and with ".0" on whole numbers ("3.0", "0.0001", "1e+16").
+std::string real_text(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  size_t e = sci.find('e');
+  int exp = std::stoi(sci.substr(e + 1));
+  if (exp < -4 || exp >= 16) return sci;
+  std::string sign = sci[0] == '-' ? "-" : "";
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (is_dec(c)) digits += c;
+  if (exp < 0) return sign + "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+  size_t point = static_cast<size_t>(exp) + 1;
+  if (digits.size() <= point) return sign + digits + std::string(point - digits.size(), '0') + ".0";
+  return sign + digits.substr(0, point) + "." + digits.substr(point);
+}
+
+enum class Kind { null, boolean, integer, real, string };
+struct Scalar {
+  Kind kind = Kind::null;
+  bool boolean = false;
+  std::string decimal;  // integers: exact decimal form
+  double real = 0;
+  std::string text;  // as written
+};
+
+// Resolves a scalar node by its tag, or for a plain scalar by the core schema.
+Scalar resolve(const Script& s, const YAML::Node& n) {
+  Scalar out;
+  if (n.IsNull()) return out;
+  out.text = n.Scalar();
+  const std::string& tag = n.Tag();
+  const std::string& v = out.text;
+  std::string name = tag.starts_with(kStdTag) ? tag.substr(kStdTag.size()) : "";
+  bool plain = tag == "?" || tag.empty();
+  if (!plain && name != "null" && name != "bool" && name != "int" && name != "float") {
+    out.kind = Kind::string;  // quoted, !!str, !!binary, !!timestamp
+    return out;
+  }
+  if ((plain || name == "null") && is_core_null(v)) return out;
+  if (plain || name == "bool") {
+    if (auto b = core_bool(v)) {
+      out.kind = Kind::boolean;
+      out.boolean = *b;
+      return out;
+    }
+  }
+  if ((plain || name == "int" || name == "float") && parse_core_int(v, out.decimal)) {
+    out.kind = name == "float" ? Kind::real : Kind::integer;
+    out.real = std::strtod(out.decimal.c_str(), nullptr);
+    return out;
+  }
+  if ((plain || name == "float") && parse_core_float(v, out.real)) {
+    out.kind = Kind::real;
+    return out;
+  }
+  if (!plain) s.fail_at(n.Mark(), "\"" + v + "\" is not a valid !!" + name + " value");
+  out.kind = Kind::string;
+  return out;
+}
+
+std::string flow_text(const YAML::Node& n) {
+  YAML::Emitter e;
+  e << YAML::Flow << n;
+  return e.c_str();
+}
+
+ScriptValue value_of(const Script& s, const YAML::Node& n) {
+  if (!n.IsScalar() && !n.IsNull()) return flow_text(n);
+  Scalar sc = resolve(s, n);
+  switch (sc.kind) {
+    case Kind::null:
+      return std::monostate{};
+    case Kind::boolean:
+      return sc.boolean;
+    case Kind::integer: {
+      std::int64_t i = 0;
+      auto r = std::from_chars(sc.decimal.data(), sc.decimal.data() + sc.decimal.size(), i);
+      if (r.ec == std::errc() && r.ptr == sc.decimal.data() + sc.decimal.size()) return i;
+      return sc.real;  // beyond 64 bits: kept by value
+    }
+    case Kind::real:
+      return sc.real;
+    case Kind::string:
+      break;
+  }
+  return sc.text;
+}
+
+// ---- pages ---------------------------------------------------------------------
+
+// The value of `key` in the mapping `map`, or nullopt when it has no such key.
+// (yaml-cpp hands back an unusable node for a missing key.)
+std::optional<YAML::Node> field(const YAML::Node& map, const char* key) {
+  YAML::Node v = map[key];
+  if (!v.IsDefined()) return std::nullopt;
+  return v;
+}
+
+std::string describe(const YAML::Node& n) {
+  if (n.IsNull()) return "null";
+  if (n.IsScalar()) return "\"" + n.Scalar() + "\"";
+  return n.IsSequence() ? "a list" : "a mapping";
+}
+
+// A page number from a string: optional blanks and sign around decimal digits
+// (ASCII or full-width).
+std::optional<std::int64_t> int_from_text(const std::string& text) {
+  std::u32string cps = raster::utf8_decode(trim_unicode(text));
+  size_t i = 0;
+  bool negative = false;
+  if (i < cps.size() && (cps[i] == U'+' || cps[i] == U'-')) negative = cps[i++] == U'-';
+  if (i == cps.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < cps.size(); ++i) {
+    char32_t c = cps[i];
+    int d = c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0')
+            : c >= U'\uFF10' && c <= U'\uFF19' ? static_cast<int>(c - U'\uFF10') : -1;
+    if (d < 0) return std::nullopt;
+    if (value > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::numeric_limits<std::int64_t>::max();
+    value = value * 10 + d;
+  }
+  return negative ? -value : value;
+}
+
+// Whether the page's `page` value equals `page_no`; fails when it is not a number.
+bool page_matches(const Script& s, const YAML::Node& page, int page_no) {
+  if (!page.IsMap()) s.fail_at(page.Mark(), "a page must be a mapping, not " + describe(page));
+  const std::optional<YAML::Node> found = field(page, "page");
+  if (!found) return false;
+  const YAML::Node& number = *found;
+  auto bad = [&] { s.fail_at(number.Mark(), "the page number " + describe(number) + " is not an integer"); };
+  if (!number.IsScalar()) bad();
+  Scalar sc = resolve(s, number);
+  switch (sc.kind) {
+    case Kind::integer:
+      return sc.decimal == std::to_string(page_no);
+    case Kind::real:
+      if (!std::isfinite(sc.real)) bad();
+      return std::trunc(sc.real) == page_no;
+    case Kind::string:
+      if (auto v = int_from_text(sc.text)) return *v == page_no;
+      bad();
+      break;
+    default:
+      bad();
+  }
+  return false;
+}
+
+// The elements of an optional list: absent or null gives none.
+std::vector<YAML::Node> list_of(const Script& s, const YAML::Node& map, const char* key) {
+  std::vector<YAML::Node> out;
+  std::optional<YAML::Node> n = field(map, key);
+  if (!n || n->IsNull()) return out;
+  if (!n->IsSequence()) s.fail_at(n->Mark(), std::string(key) + " must be a list, not " + describe(*n));
+  for (const YAML::Node& item : *n) out.push_back(item);
+  return out;
+}
+
+std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path, int page_no, bool keep_breaks) {
+  Script s = read_script(yaml_path);
+  std::vector<YAML::Node> pages;
+  for (const YAML::Node& doc : parse_documents(s)) {
+    if (!doc.IsMap()) continue;
+    std::optional<YAML::Node> listed = field(doc, "pages");
+    if (listed && listed->IsSequence()) {
+      for (const YAML::Node& p : *listed) pages.push_back(p);
+    } else if (field(doc, "page")) {
+      pages.push_back(doc);
+    }
+  }
+
+  for (const YAML::Node& page : pages) {
+    if (!page_matches(s, page, page_no)) continue;
+    std::vector<DialogueEntry> lines;
+    for (const YAML::Node& panel : list_of(s, page, "panels")) {
+      if (!panel.IsMap()) s.fail_at(panel.Mark(), "a panel must be a mapping, not " + describe(panel));
+      std::optional<YAML::Node> id = field(panel, "panel_id");
+      ScriptValue panel_id = id ? value_of(s, *id) : ScriptValue{};
+      for (const YAML::Node& entry : list_of(s, panel, "dialogue")) {
+        if (!entry.IsMap()) s.fail_at(entry.Mark(), "a dialogue entry must be a mapping, not " + describe(entry));
+        std::optional<YAML::Node> t = field(entry, "text");
+        std::string text;
+        if (t && !t->IsNull()) {
+          if (!t->IsScalar()) s.fail_at(t->Mark(), "text must be a string, not " + describe(*t));
+          Scalar sc = resolve(s, *t);
+          text = sc.kind == Kind::integer ? sc.decimal : sc.kind == Kind::real ? real_text(sc.real) : sc.text;
+        }
+        if (!keep_breaks) std::erase(text, '\n');
+        text = trim_unicode(text);
+        if (text.empty()) continue;
+
+        DialogueEntry line;
+        line.text = std::move(text);
+        std::optional<YAML::Node> speaker = field(entry, "speaker");
+        line.speaker = speaker ? value_of(s, *speaker) : ScriptValue(std::string());
+        line.panel = panel_id;
+        if (keep_breaks) {
+          std::optional<YAML::Node> type = field(entry, "bubble_type");
+          if (!type) {
+            line.bubble_type = "Normal";
+          } else if (!type->IsNull()) {
+            ScriptValue v = value_of(s, *type);
+            if (!std::holds_alternative<std::monostate>(v)) line.bubble_type = script_value_text(v);
+          }
+        }
+        lines.push_back(std::move(line));
+      }
+    }
+    return lines;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string script_value_text(const ScriptValue& v) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(std::int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const { return real_text(d); }
+    std::string operator()(const std::string& s) const { return s; }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+std::optional<std::vector<DialogueEntry>> load_page_texts(const std::string& yaml_path, int page_no) {
+  return load_page(yaml_path, page_no, false);
+}
+
+std::optional<std::vector<DialogueEntry>> load_page_dialogue(const std::string& yaml_path, int page_no) {
+  return load_page(yaml_path, page_no, true);
+}
+
+}  // namespace typeset

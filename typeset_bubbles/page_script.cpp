@@ -45,6 +45,8 @@ Script read_script(const std::string& path) {
   } catch (const std::exception& e) {
     throw ScriptError(e.what());
   }
+  // A byte-order mark from a Windows editor would otherwise hide an opening fence.
+  if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
   size_t start = 0;
   int line_no = 0;
   bool first = true;

@@ -70,7 +70,7 @@ TEST(PageScript, PagesFromListsAndSingleDocuments) {
 }
 
 TEST(PageScript, CodeFencesAreIgnored) {
-  Script fenced(
+  const std::string text =
       "```yaml\n"
       "page: 1\n"
       "panels:\n"
@@ -79,11 +79,16 @@ TEST(PageScript, CodeFencesAreIgnored) {
       "          一行目\n"
       "          二行目\n"
       "    ```\n"
-      "```\n");
-  auto got = fenced.dialogue(1);
-  ASSERT_TRUE(got);
-  ASSERT_EQ(got->size(), 1u);
-  EXPECT_EQ((*got)[0].text, "一行目\n二行目");
+      "```\n";
+  std::string windows = "\xEF\xBB\xBF";  // byte-order mark and CR LF line ends
+  for (char c : text) windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& form : {text, windows}) {
+    Script fenced(form);
+    auto got = fenced.dialogue(1);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ((*got)[0].text, "一行目\n二行目");
+  }
 
   // Line numbers in messages are those of the file, fences counted.
   Script broken("```yaml\npage: 1\n```\n\nnote: {a: 1}}\npanels: []\n");

@@ -1,0 +1,190 @@
+#include "velmora/model/orinaka.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "velmora/model/number_entry.h"
+#include "velmora/model/page_files.h"
+#include "velmora/model/settings.h"
+#include "velmora/model/shape_tables.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora {
+namespace {
+
+// Control variables and their values when the window is made.
+const std::map<std::string, std::string>& initial_controls() {
+  static const std::map<std::string, std::string> kInitial = {
+      {"var_only_flagged", "1"}, {"var_mode", "fix"},      {"var_shape", "oval"},
+      {"var_tail", "1"},         {"var_tailstyle", "triangle"}, {"var_adj", "2.6"},
+      {"var_lw", "2"},           {"var_tailw", "26"},      {"var_count", "0"},
+      {"var_autofill", "1"},     {"var_font", "（読み込み中…）"}, {"var_bold", "0"},
+      {"var_size", "20"},        {"var_auto", "1"},
+  };
+  return kInitial;
+}
+
+// Variables of whole-number fields: a typed fraction reads as its whole part.
+bool is_integer_var(const std::string& var) {
+  return var == "var_lw" || var == "var_tailw" || var == "var_count" || var == "var_size";
+}
+
+}  // namespace
+
+Orinaka::Orinaka(View& view, Dialogs& dialogs, Scheduler& scheduler, CommandLine options,
+                 std::string settings_file)
+    : find_default_font([] { return typeset::find_font(); }),
+      view_(view),
+      dialogs_(dialogs),
+      scheduler_(scheduler),
+      settings_file_(std::move(settings_file)),
+      dir_arg_(options.dir),
+      controls_(initial_controls()) {
+  images_dir = options.dir;
+  yaml_path = options.yaml;
+  _yaml_from_arg = !options.yaml.empty();
+  repair_list = options.repair_list;
+  for (const auto& s : SHAPE_TABLE) {
+    shape_mem[s.shape];
+    tscale_mem[s.shape] = s.text_scale_default;
+  }
+}
+
+Orinaka::~Orinaka() {
+  if (_fit_job) scheduler_.cancel(_fit_job);
+  if (_render_job) scheduler_.cancel(_render_job);
+}
+
+void Orinaka::start() {
+  try {
+    font_path = find_default_font();
+    log("🔤 フォント: " + fs::path(font_path).filename().string());
+  } catch (const std::exception& e) {
+    font_path.clear();
+    log(std::string("⚠️ フォントが見つかりません: ") + e.what());
+  }
+  if (!dir_arg_.empty()) {
+    load_folder(dir_arg_);
+    return;
+  }
+  auto settings = load_settings(settings_file_);
+  auto it = settings.find("last_folder");
+  if (it == settings.end() || !it->is_string()) return;
+  std::string last = it->get<std::string>();
+  std::error_code ec;
+  if (!last.empty() && fs::is_directory(fs::path(last), ec)) load_folder(last);
+}
+
+// ---- control values ------------------------------------------------------------
+
+void Orinaka::set_control(const std::string& var, const std::string& value) { controls_[var] = value; }
+
+const std::string& Orinaka::control(const std::string& var) const {
+  static const std::string kEmpty;
+  auto it = controls_.find(var);
+  return it == controls_.end() ? kEmpty : it->second;
+}
+
+bool Orinaka::ticked(const std::string& var) const {
+  auto v = parse_number_text(control(var));
+  return v && *v != 0;
+}
+
+void Orinaka::put_control(const std::string& var, const std::string& value) {
+  controls_[var] = value;
+  view_.set_var(var, value);
+}
+
+double Orinaka::_numv(const std::string& var, const std::string& key, double dflt, double lo, double hi,
+                      bool as_int) {
+  const std::string& text = control(var);
+  auto v = is_integer_var(var) ? parse_integer_text(text) : parse_number_text(text);
+  if (!v) {
+    auto it = _numcache.find(key);
+    return it == _numcache.end() ? dflt : it->second;
+  }
+  double x = std::clamp(*v, lo, hi);
+  if (as_int) x = std::nearbyint(x);
+  _numcache[key] = x;
+  return x;
+}
+
+double Orinaka::_safe_get(const std::string& var, double dflt) const {
+  const std::string& text = control(var);
+  auto v = is_integer_var(var) ? parse_integer_text(text) : parse_number_text(text);
+  return v ? *v : dflt;
+}
+
+std::string Orinaka::_hex(raster::Rgb rgb) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb.r, rgb.g, rgb.b);
+  return buf;
+}
+
+void Orinaka::log(const std::string& msg) { view_.append_log(msg); }
+
+// ---- edits and preview -----------------------------------------------------------
+
+void Orinaka::rebuild_committed(std::optional<int> /*skip_idx*/) {
+  if (!base_img) return;
+  // The replay of `edits` over the base image goes here; until it exists the
+  // committed image is the base image unchanged.
+  committed = base_img;
+}
+
+void Orinaka::render_preview() {
+  if (!committed) return;
+  // Composing the region being edited onto the committed image goes here.
+  preview = committed;
+  blit(*preview);
+  draw_overlay();
+}
+
+void Orinaka::_refresh_text_list(bool /*initial*/) {
+  // The dialogue list is rebuilt here once it exists.
+}
+
+void Orinaka::_update_undo_redo_buttons() {
+  view_.set_enabled("btn_undo", !history.empty());
+  view_.set_enabled("btn_redo", !redo_stack.empty());
+}
+
+void Orinaka::on_save() {
+  // Saving with its archive comes with the page-file writer; until then a Yes
+  // to a save question keeps the edits in memory, unsaved, and nothing is written.
+}
+
+// ---- closing ---------------------------------------------------------------------
+
+bool Orinaka::_on_close() {
+  if (dirty) {
+    Answer a = dialogs_.ask_yes_no_cancel("保存しますか？", "このページに保存していない編集があります。保存しますか？");
+    if (a == Answer::Cancel) return false;
+    if (a == Answer::Yes) on_save();
+  }
+  std::optional<int> open_page;
+  if (idx >= 0 && idx < static_cast<int>(targets.size())) open_page = targets[idx].page;
+  std::string pages;
+  for (int p : unsaved_pages) {
+    if (open_page && p == *open_page) continue;
+    if (!pages.empty()) pages += "、";
+    pages += page_code(p);
+  }
+  if (!pages.empty()) {
+    std::string msg = "次のページに保存していない編集があります:\n" + pages +
+                      "\n\n各ページを開いて「💾 保存」すると残ります。\nこのまま閉じますか？";
+    if (!dialogs_.ask_ok_cancel("未保存のページがあります", msg)) return false;
+  }
+  if (!images_dir.empty()) {
+    nlohmann::ordered_json s = nlohmann::ordered_json::object();
+    s["last_folder"] = images_dir;
+    save_settings(settings_file_, s);
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,50 @@
+#include "velmora/model/settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "raster/file_io.h"
+#include "velmora/model/window_look.h"
+
+namespace fs = std::filesystem;
+
+namespace velmora {
+
+std::string default_settings_path() {
+  const char* home = std::getenv("HOME");
+  fs::path base;
+  if (IS_MAC) {
+    base = fs::path(home ? home : "") / "Library" / "Application Support";
+  } else if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {
+    base = appdata;
+  } else {
+    base = home ? fs::path(home) : fs::path(".");
+  }
+  return (base / "Sorafune" / "velmora_settings.json").string();
+}
+
+nlohmann::ordered_json load_settings(const std::string& path) {
+  try {
+    std::string text = raster::read_file_text(path);
+    auto j = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (!j.is_discarded() && j.is_object()) return j;
+  } catch (const std::exception&) {
+  }
+  return nlohmann::ordered_json::object();
+}
+
+std::string settings_text(const nlohmann::ordered_json& settings) {
+  return settings.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void save_settings(const std::string& path, const nlohmann::ordered_json& settings) {
+  try {
+    std::error_code ec;
+    fs::create_directory(fs::path(path).parent_path(), ec);
+    raster::write_file_atomic(path, settings_text(settings));
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace velmora

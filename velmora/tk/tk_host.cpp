@@ -78,6 +78,25 @@ std::string TkHost::call(const std::vector<std::string>& words) {
   return Tcl_GetStringResult(interp_);
 }
 
+std::vector<std::string> TkHost::split_list(const std::string& list) const {
+  Tcl_Obj* obj = Tcl_NewStringObj(list.data(), static_cast<int>(list.size()));
+  Tcl_IncrRefCount(obj);
+  int n = 0;
+  Tcl_Obj** items = nullptr;
+  std::vector<std::string> out;
+  if (Tcl_ListObjGetElements(interp_, obj, &n, &items) != TCL_OK) {
+    Tcl_DecrRefCount(obj);
+    throw TclError(Tcl_GetStringResult(interp_));
+  }
+  for (int i = 0; i < n; ++i) {
+    int len = 0;
+    const char* s = Tcl_GetStringFromObj(items[i], &len);
+    out.emplace_back(s, static_cast<size_t>(len));
+  }
+  Tcl_DecrRefCount(obj);
+  return out;
+}
+
 int TkHost::trampoline(void* cd, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   auto* e = static_cast<Entry*>(cd);
   try {
@@ -147,6 +166,13 @@ void TkHost::on_write(const std::string& name, VarHandler fn) {
   // A trace on an unset variable survives its creation by the first write.
   Tcl_TraceVar2(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, &TkHost::var_trace,
                 var_handlers_.back().get());
+}
+
+void TkHost::clear_write_handlers() {
+  for (auto& e : var_handlers_)
+    Tcl_UntraceVar2(interp_, e->name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_TRACE_WRITES, &TkHost::var_trace,
+                    e.get());
+  var_handlers_.clear();
 }
 
 void TkHost::show_rgb(const std::string& photo, const raster::RgbImage& img) {

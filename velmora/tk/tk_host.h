@@ -64,6 +64,9 @@ class TkHost {
   // (texts with braces, quotes, emoji pass through unchanged).
   std::string call(const std::vector<std::string>& words);
 
+  // The elements of a Tcl list (what `font families` or `curselection` answer).
+  std::vector<std::string> split_list(const std::string& list) const;
+
   // Registers a C++ function as the Tcl command `name`. Its result is empty.
   void command(const std::string& name, Handler fn);
 
@@ -73,6 +76,8 @@ class TkHost {
   // Calls `fn` with the new value after every write of the variable from Tcl
   // (a click on a check box, typing into a spin box, `set` in a script).
   void on_write(const std::string& name, VarHandler fn);
+  // Removes every handler added by `on_write` (before what they call goes away).
+  void clear_write_handlers();
 
   // Pushes packed RGB into the photo image `photo` (which must exist), sizing
   // the photo to exactly the image first when it differs.

@@ -1,0 +1,91 @@
+#include "velmora/tk/editor.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace velmora::tk {
+namespace {
+
+int int_arg(const TkHost::Args& a, size_t i) {
+  int v = 0;
+  if (i >= a.size()) throw std::invalid_argument("missing whole-number argument");
+  auto r = std::from_chars(a[i].data(), a[i].data() + a[i].size(), v);
+  if (r.ec != std::errc() || r.ptr != a[i].data() + a[i].size())
+    throw std::invalid_argument("not a whole number: " + a[i]);
+  return v;
+}
+
+double real_arg(const TkHost::Args& a, size_t i) {
+  double v = 0;
+  if (i >= a.size()) throw std::invalid_argument("missing number argument");
+  auto r = std::from_chars(a[i].data(), a[i].data() + a[i].size(), v);
+  if (r.ec != std::errc() || r.ptr != a[i].data() + a[i].size())
+    throw std::invalid_argument("not a number: " + a[i]);
+  return v;
+}
+
+}  // namespace
+
+TkEditor::TkEditor(TkHost& host, CommandLine options, std::string settings_file)
+    : host_(host), view_(host), dialogs_(host), scheduler_(host) {
+  model_ = std::make_unique<Orinaka>(view_, dialogs_, scheduler_, std::move(options), std::move(settings_file));
+  make_handlers();  // before the widgets, which attach only handlers that exist
+  window_ = std::make_unique<MainWindow>(host_, view_, model_->controls());
+  window_->setup_ui();
+  mirror_controls();
+  bind_canvas_and_keys();
+  host_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "::orinaka::_on_close"});
+}
+
+TkEditor::~TkEditor() {
+  // Nothing in Tcl may call into the model once it is gone.
+  host_.clear_write_handlers();
+  try {
+    host_.call({"namespace", "delete", "::orinaka"});
+    if (host_.main_window_alive()) host_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+  } catch (...) {
+  }
+}
+
+void TkEditor::start() { model_->start(); }
+
+void TkEditor::make_handlers() {
+  host_.call({"namespace", "eval", "::orinaka", ""});
+  Orinaka& m = *model_;
+  auto on = [this](const std::string& name, TkHost::Handler fn) { host_.command("::orinaka::" + name, std::move(fn)); };
+
+  on("on_pick_folder", [&m](const TkHost::Args&) { m.on_pick_folder(); });
+  on("on_clear_session", [&m](const TkHost::Args&) { m.on_clear_session(); });
+  on("apply_page_filter", [&m](const TkHost::Args&) { m.apply_page_filter(false); });
+  on("on_pick_page", [&m](const TkHost::Args&) { m.on_pick_page(); });
+  on("go", [&m](const TkHost::Args& a) { m.go(int_arg(a, 0)); });
+  on("on_save", [&m](const TkHost::Args&) { m.on_save(); });
+  on("set_zoom", [&m](const TkHost::Args& a) {
+    if (!a.empty() && a[0] == "fit")
+      m.set_zoom(std::nullopt);
+    else
+      m.set_zoom(real_arg(a, 0));
+  });
+  on("schedule_fit", [&m](const TkHost::Args&) { m.schedule_fit(); });
+  on("on_hover", [&m](const TkHost::Args& a) { m.on_hover(real_arg(a, 0), real_arg(a, 1)); });
+  on("_on_close", [this, &m](const TkHost::Args&) {
+    if (m._on_close()) host_.call({"destroy", "."});
+  });
+}
+
+void TkEditor::mirror_controls() {
+  Orinaka& m = *model_;
+  for (const auto& [var, value] : m.controls()) {
+    (void)value;
+    std::string name = var;
+    host_.on_write(name, [&m, name](const std::string& v) { m.set_control(name, v); });
+  }
+}
+
+void TkEditor::bind_canvas_and_keys() {
+  const std::string& canvas = view_.path("canvas");
+  host_.call({"bind", canvas, "<Motion>", "::orinaka::on_hover %x %y"});
+  host_.call({"bind", canvas, "<Configure>", "::orinaka::schedule_fit"});
+}
+
+}  // namespace velmora::tk

@@ -1,0 +1,35 @@
+// The editor's timers on the Tk event loop (Tcl timer handlers).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "velmora/model/ports.h"
+#include "velmora/tk/tk_host.h"
+
+namespace velmora::tk {
+
+class TkScheduler : public Scheduler {
+ public:
+  explicit TkScheduler(TkHost& host);
+  // Cancels every pending job: Tcl's timers belong to the thread, not to the
+  // interpreter, and must not fire into a scheduler that is gone.
+  ~TkScheduler() override;
+
+  // `fn` runs once on the event loop after `ms` milliseconds; an exception
+  // it throws is handed to the host's loop.
+  JobId after(int ms, std::function<void()> fn) override;
+  void cancel(JobId job) override;
+  size_t pending() const { return jobs_.size(); }
+
+ private:
+  struct Job;
+  static void fire(void* cd);
+
+  TkHost& host_;
+  std::map<JobId, std::unique_ptr<Job>> jobs_;
+  JobId next_ = 1;
+};
+
+}  // namespace velmora::tk

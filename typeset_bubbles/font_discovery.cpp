@@ -1,11 +1,12 @@
-// Faces are opened with FreeType through a stream over one file descriptor per
-// file, so a collection is opened once for all its faces. FreeType parses only
+// Each file is opened and mapped once and FreeType opens its faces from the
+// mapping, so a collection is opened once for all its faces. FreeType parses only
 // the face's header tables when it opens it; no glyph is ever loaded, and only
 // the character maps and the naming table are queried.
 #include "typeset_bubbles/font_discovery.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,20 +86,6 @@ std::optional<std::string> font_from_fc_list() {
 }
 
 // ---- reading faces -----------------------------------------------------------
-
-unsigned long read_fd(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-  if (count == 0) return offset > stream->size ? 1 : 0;  // a seek: non-zero is an error
-  if (offset >= stream->size) return 0;
-  int fd = static_cast<int>(stream->descriptor.value);
-  unsigned long done = 0;
-  while (done < count) {
-    ssize_t got = ::pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<unsigned long>(got);
-  }
-  return done;
-}
 
 struct FdGuard {
   int fd;
@@ -232,29 +219,34 @@ std::vector<std::pair<int, std::string>> read_file_faces(FT_Library lib, const f
   struct stat st{};
   if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) return faces;
 
-  auto open_face = [&](FT_Long index, FaceGuard& guard, FT_StreamRec& stream) {
-    stream = FT_StreamRec{};
-    stream.size = static_cast<unsigned long>(st.st_size);
-    stream.descriptor.value = fd.fd;
-    stream.read = read_fd;
-    stream.close = nullptr;  // the descriptor is ours
+  // Mapped, so FreeType touches only the pages of the tables it reads.
+  size_t size = static_cast<size_t>(st.st_size);
+  if (size == 0) return faces;
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd.fd, 0);
+  if (base == MAP_FAILED) return faces;
+  struct Unmap {
+    void* base;
+    size_t size;
+    ~Unmap() { ::munmap(base, size); }
+  } unmap{base, size};
+
+  auto open_face = [&](FT_Long index, FaceGuard& guard) {
     FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream;
+    args.flags = FT_OPEN_MEMORY;
+    args.memory_base = static_cast<const FT_Byte*>(base);
+    args.memory_size = static_cast<FT_Long>(size);
     return FT_Open_Face(lib, &args, index, &guard.face) == 0;
   };
 
   FT_Long count = 1;
   if (collection) {
-    FT_StreamRec stream;
     FaceGuard probe;
-    if (!open_face(-1, probe, stream)) return faces;
+    if (!open_face(-1, probe)) return faces;
     count = probe.face->num_faces;
   }
   for (FT_Long i = 0; i < count; ++i) {
-    FT_StreamRec stream;  // declared before the guard: FreeType uses it until the face is done
     FaceGuard guard;
-    if (!open_face(i, guard, stream)) continue;
+    if (!open_face(i, guard)) continue;
     if (auto name = japanese_face_name(guard.face, file)) faces.emplace_back(static_cast<int>(i), std::move(*name));
   }
   return faces;

@@ -66,7 +66,7 @@ std::filesystem::path _resource_dir();
 // /System/Library/Fonts, /System/Library/Fonts/Supplemental, /Library/Fonts,
 // ~/Library/Fonts, C:\Windows\Fonts, $LOCALAPPDATA/Microsoft/Windows/Fonts (only
 // when LOCALAPPDATA is set), /usr/share/fonts, ~/.fonts. The home folder is
-// $HOME. Subfolders are never searched.
+// $HOME, else the account's home folder. Subfolders are never searched.
 std::vector<std::filesystem::path> _font_dirs();
 
 // The font file to letter with. A non-empty `explicit_path` is returned as

@@ -1,0 +1,33 @@
+// The batch command's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace typeset {
+
+inline constexpr const char* BATCH_DESCRIPTION = "空フキダシに日本語を縦書きで流し込む（写植）";
+
+struct BatchOptions {
+  std::optional<std::string> image;      // --image: one page image
+  std::optional<std::string> image_dir;  // --image-dir: a folder of P*.jpg pages
+  std::string yaml;                      // -y/--yaml: the page script (required)
+  std::optional<int> page;               // -p/--page: page number for --image
+  std::optional<std::string> out;        // -o/--out: output path for --image
+  std::string font;                      // --font: empty means find_font's search
+  bool debug = false;                    // --debug: also write the debug picture
+  std::optional<int> jobs;               // --jobs: pages lettered at once (>= 1)
+};
+
+struct ParsedArgs {
+  BatchOptions options;
+  // -1: run with `options`. Otherwise end with this status after printing
+  // `message`: the help on standard output with status 0, or the error and the
+  // usage on standard error with status 2.
+  int exit_code = -1;
+  std::string message;
+};
+
+ParsedArgs parse_args(int argc, const char* const* argv);
+
+}  // namespace typeset

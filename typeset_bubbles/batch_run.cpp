@@ -1,0 +1,341 @@
+#include "typeset_bubbles/batch_run.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "raster/codecs.h"
+#include "raster/draw.h"
+#include "raster/file_io.h"
+#include "raster/utf8.h"
+#include "typeset_bubbles/debug_digits.h"
+#include "typeset_bubbles/draw_text.h"
+#include "typeset_bubbles/font_discovery.h"
+#include "typeset_bubbles/magenta_bubbles.h"
+#include "typeset_bubbles/reading_order.h"
+
+namespace fs = std::filesystem;
+
+namespace typeset {
+namespace {
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// 0..9 for an ASCII or full-width digit, -1 otherwise.
+int digit_value(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'\uFF10' && c <= U'\uFF19') return static_cast<int>(c - U'\uFF10');
+  return -1;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+void draw_debug_boxes(raster::RgbImage& dbg, const DetectedBubble& b, int number) {
+  const auto red = raster::Pixel<3>{DEBUG_BBOX_COLOR.r, DEBUG_BBOX_COLOR.g, DEBUG_BBOX_COLOR.b};
+  const auto blue = raster::Pixel<3>{DEBUG_BOX_COLOR.r, DEBUG_BOX_COLOR.g, DEBUG_BOX_COLOR.b};
+  raster::draw_rect_outline(dbg, b.bbox.x0, b.bbox.y0, b.bbox.x1, b.bbox.y1, DEBUG_LINE_WIDTH, red);
+  raster::draw_rect_outline(dbg, b.box.x, b.box.y, b.box.x + b.box.w, b.box.y + b.box.h, DEBUG_LINE_WIDTH, blue);
+  draw_number(dbg, b.bbox.x0 + 3, b.bbox.y0 + 3, number, DEBUG_BBOX_COLOR);
+}
+
+// One target of the command, prepared: its header, its skip message or its
+// lettered page, and the error that stops the command, if one happened.
+struct TargetJob {
+  PageOutput output;
+  std::exception_ptr error;
+};
+
+TargetJob prepare_target(const Target& t, const std::string& yaml, const std::string& font, bool debug) {
+  TargetJob job;
+  Console& log = job.output.before;
+  log.out("");
+  log.out(msg_page_header(t.page, fs::path(t.image).filename().string()));
+  try {
+    if (!t.page) {
+      log.err(msg_no_page_number());
+      return job;
+    }
+    const auto texts = load_page_texts(yaml, *t.page);
+    if (!texts) {
+      log.err(msg_page_not_in_script(*t.page));
+      return job;
+    }
+    prepare_typeset(t.image, *texts, font, t.out, debug, true, job.output);
+    job.output.after.out(msg_written(t.out));
+  } catch (...) {
+    job.error = std::current_exception();
+  }
+  return job;
+}
+
+std::string error_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    return x.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// Prints and writes a prepared target; false (after printing the error) when
+// the command must stop.
+bool commit_target(const TargetJob& job, std::ostream& out, std::ostream& err) {
+  if (job.error) {
+    job.output.before.replay(out, err);
+    err << "Error: " << error_text(job.error) << "\n";
+    err.flush();
+    return false;
+  }
+  try {
+    commit_page(job.output, out, err);
+  } catch (const std::exception& e) {
+    err << "Error: " << e.what() << "\n";
+    err.flush();
+    return false;
+  }
+  return true;
+}
+
+// Prepares the targets on `jobs` threads and commits them in order on the
+// calling thread. Workers run at most a few pages ahead of the commits, so
+// memory stays bounded; after an error no further page is committed.
+int run_targets(const std::vector<Target>& targets, const std::string& yaml, const std::string& font, bool debug,
+                unsigned jobs, std::ostream& out, std::ostream& err) {
+  const size_t n = targets.size();
+  if (jobs <= 1 || n <= 1) {
+    for (const Target& t : targets)
+      if (!commit_target(prepare_target(t, yaml, font, debug), out, err)) return 1;
+    return 0;
+  }
+  const size_t ahead = 2 * static_cast<size_t>(jobs);
+  std::vector<std::optional<TargetJob>> done(n);
+  std::mutex mu;
+  std::condition_variable cv;
+  size_t next = 0, committed = 0;
+  bool stop = false;
+  auto worker = [&] {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return stop || next >= n || next < committed + ahead; });
+        if (stop || next >= n) return;
+        i = next++;
+      }
+      TargetJob job = prepare_target(targets[i], yaml, font, debug);
+      {
+        std::lock_guard lock(mu);
+        done[i] = std::move(job);
+      }
+      cv.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned k = 0; k < std::min<size_t>(jobs, n); ++k) threads.emplace_back(worker);
+  int status = 0;
+  for (size_t i = 0; i < n; ++i) {
+    TargetJob job;
+    {
+      std::unique_lock lock(mu);
+      cv.wait(lock, [&] { return done[i].has_value(); });
+      job = std::move(*done[i]);
+      done[i].reset();
+    }
+    const bool ok = commit_target(job, out, err);
+    {
+      std::lock_guard lock(mu);
+      committed = i + 1;
+      if (!ok) stop = true;
+    }
+    cv.notify_all();
+    if (!ok) {
+      status = 1;
+      break;
+    }
+  }
+  for (std::thread& t : threads) t.join();
+  return status;
+}
+
+}  // namespace
+
+std::optional<int> page_from_name(const std::string& path) {
+  const std::string stem = fs::path(path).stem().string();
+  std::u32string cps;
+  if (raster::is_valid_utf8(stem))
+    cps = raster::utf8_decode(stem);
+  else
+    for (unsigned char c : stem) cps.push_back(c < 0x80 ? c : U'\uFFFD');
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (digit_value(cps[i]) < 0) continue;
+    int value = 0;
+    for (size_t k = i; k < cps.size() && k < i + 3 && digit_value(cps[k]) >= 0; ++k)
+      value = value * 10 + digit_value(cps[k]);
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::string default_output_path(const std::string& image_path) {
+  const fs::path p(image_path);
+  return (p.parent_path() / (p.stem().string() + "_typeset.jpg")).string();
+}
+
+std::string debug_output_path(const std::string& out_path) {
+  const fs::path p(out_path);
+  return (p.parent_path() / (p.stem().string() + "_debug.png")).string();
+}
+
+std::vector<std::string> folder_pages(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) throw std::runtime_error(dir + ": not a folder");
+  std::vector<std::string> names;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) throw std::runtime_error(dir + ": " + ec.message());
+  for (; it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < 5 || name[0] != 'P' || !ends_with(name, ".jpg")) continue;
+    if (ends_with(name.substr(0, name.size() - 4), "_typeset")) continue;
+    std::error_code fe;
+    if (!fs::is_regular_file(it->path(), fe)) continue;
+    names.push_back(name);
+  }
+  if (ec) throw std::runtime_error(dir + ": " + ec.message());
+  std::sort(names.begin(), names.end());  // bytewise order of UTF-8 is code-point order
+  std::vector<std::string> out;
+  for (const std::string& name : names) out.push_back((fs::path(dir) / name).string());
+  return out;
+}
+
+std::optional<std::vector<Target>> make_targets(const BatchOptions& o) {
+  std::vector<Target> targets;
+  if (o.image) {
+    Target t;
+    t.image = *o.image;
+    t.page = (o.page && *o.page != 0) ? o.page : page_from_name(*o.image);
+    t.out = o.out ? *o.out : default_output_path(*o.image);
+    targets.push_back(t);
+    return targets;
+  }
+  if (!o.image_dir) return std::nullopt;
+  for (const std::string& image : folder_pages(*o.image_dir))
+    targets.push_back({image, page_from_name(image), default_output_path(image)});
+  return targets;
+}
+
+LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts, const std::string& font_path,
+                         bool debug, bool verbose, Console& log) {
+  RunDetection det = detect_bubbles_runs(page);
+  const std::vector<DetectedBubble> bubbles = manga_reading_order(det.bubbles);
+  if (verbose) log.out(msg_detected(bubbles.size(), texts.size()));
+  if (bubbles.size() != texts.size()) log.err(msg_count_mismatch(bubbles.size(), texts.size()));
+  paint_runs(page, det.erase, {255, 255, 255});
+  LetteredPage r;
+  if (debug) r.debug = page;  // painted, not yet lettered
+  const size_t pairs = std::min(bubbles.size(), texts.size());
+  for (size_t i = 0; i < pairs; ++i) {
+    const DetectedBubble& b = bubbles[i];
+    const std::string& text = texts[i].text;
+    const int n = static_cast<int>(i) + 1;
+    const TextBox box{static_cast<double>(b.box.x), static_cast<double>(b.box.y), static_cast<double>(b.box.w),
+                      static_cast<double>(b.box.h)};
+    const std::optional<DrawResult> res = draw_text_in_box(page, box, text, font_path);
+    if (!res) {
+      r.rows.push_back({n, text, std::nullopt, NOTE_TOO_SMALL});
+      continue;
+    }
+    r.rows.push_back({n, text, res->size, fit_note(res->cols, res->rows)});
+    if (debug) draw_debug_boxes(*r.debug, b, n);
+  }
+  r.page = std::move(page);
+  return r;
+}
+
+std::vector<uint8_t> encode_for_path(const std::string& path, const raster::RgbImage& img) {
+  const std::string ext = lower_ascii(fs::path(path).extension().string());
+  if (ext == ".jpg" || ext == ".jpeg") return raster::encode_jpeg(img, OUTPUT_JPEG_QUALITY);
+  if (ext == ".png") return raster::encode_png(img);
+  throw std::runtime_error(path + ": unknown image format (the output must end in .jpg, .jpeg or .png)");
+}
+
+void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
+                     const std::string& font_path, const std::string& out_path, bool debug, bool verbose,
+                     PageOutput& out) {
+  const std::string dbg_path = debug ? debug_output_path(out_path) : std::string();
+  if (same_file(image_path, out_path) || (debug && same_file(image_path, dbg_path)))
+    throw std::runtime_error((same_file(image_path, out_path) ? out_path : dbg_path) +
+                             ": the output would replace the input page");
+  LetteredPage lettered = letter_page(raster::read_image(image_path), texts, font_path, debug, verbose, out.before);
+  out.files.emplace_back(out_path, encode_for_path(out_path, lettered.page));
+  if (debug) {
+    out.files.emplace_back(dbg_path, raster::encode_png(*lettered.debug));
+    if (verbose) out.after.out(msg_debug_image(dbg_path));
+  }
+  if (verbose)
+    for (const ReportRow& row : lettered.rows) out.after.out(format_report_row(row));
+  out.rows = std::move(lettered.rows);
+}
+
+void commit_page(const PageOutput& out, std::ostream& out_stream, std::ostream& err_stream) {
+  out.before.replay(out_stream, err_stream);
+  for (const auto& [path, bytes] : out.files) raster::write_file_atomic(path, bytes);
+  out.after.replay(out_stream, err_stream);
+}
+
+std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
+                               const std::string& font_path, const std::string& out_path, bool debug, bool verbose) {
+  PageOutput out;
+  try {
+    prepare_typeset(image_path, texts, font_path, out_path, debug, verbose, out);
+  } catch (...) {
+    out.before.replay(std::cout, std::cerr);
+    throw;
+  }
+  commit_page(out, std::cout, std::cerr);
+  return out.rows;
+}
+
+int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
+  std::string font;
+  try {
+    font = find_font(o.font);
+  } catch (const std::exception& e) {
+    err << e.what() << "\n";
+    return 1;
+  }
+  out << msg_font(font) << "\n";
+  out.flush();
+  std::optional<std::vector<Target>> targets;
+  try {
+    targets = make_targets(o);
+  } catch (const std::exception& e) {
+    err << "Error: " << e.what() << "\n";
+    return 1;
+  }
+  if (!targets) {
+    err << msg_need_image() << "\n";
+    return 1;
+  }
+  unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : std::thread::hardware_concurrency();
+  if (jobs == 0) jobs = 1;
+  return run_targets(*targets, o.yaml, font, o.debug, jobs, out, err);
+}
+
+}  // namespace typeset

@@ -1,0 +1,292 @@
+// The batch command run as a program: exit codes, exact messages, output
+// files, bad input, and --jobs giving the same bytes as one page at a time.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "raster/codecs.h"
+#include "support/test_support.h"
+#include "typeset_bubbles/magenta_page.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing_support::kIpaexGothic;
+using testing_support::read_text;
+using testing_support::TempDir;
+using testing_support::write_text;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+  return s;
+}
+
+class BatchCli : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path dir = tmp / "pages";
+  fs::path yaml = tmp / "script.yaml";
+
+  void SetUp() override {
+    fs::create_directory(dir);
+    write_text(yaml, R"(pages:
+  - page: 1
+    panels:
+      - panel_id: 1
+        dialogue:
+          - text: こんにちは
+          - text: いい天気だね
+  - page: 2
+    panels:
+      - panel_id: 1
+        dialogue:
+          - text: 一つ目
+          - text: 二つ目
+          - text: 三つ目
+  - page: 3
+    panels:
+      - dialogue:
+          - text: "この一行はとても長くて二十二文字を超えるので、途中で切られます"
+          - text: はい
+)");
+  }
+
+  Result run(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quote(tmp.str()) + " && " + quote(TYPESET_BUBBLES_EXE);
+    for (const std::string& a : args) cmd += " " + quote(a);
+    cmd += " >" + quote((tmp / "stdout.txt").string()) + " 2>" + quote((tmp / "stderr.txt").string());
+    const int rc = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = read_text(tmp / "stdout.txt");
+    r.err = read_text(tmp / "stderr.txt");
+    return r;
+  }
+
+  // Runs with the test font and the script.
+  Result letter(std::vector<std::string> args) {
+    args.insert(args.end(), {"--font", kIpaexGothic, "-y", yaml.string()});
+    return run(args);
+  }
+
+  void page(const std::string& name, const std::vector<magenta_page::Ellipse>& bubbles) {
+    raster::write_jpeg((dir / name).string(), magenta_page::make_page(420, 300, bubbles), 95);
+  }
+};
+
+const std::vector<magenta_page::Ellipse> kTwo = {{310, 150, 80, 90}, {110, 150, 80, 90}};
+const std::vector<magenta_page::Ellipse> kThree = {{340, 90, 60, 60}, {200, 90, 60, 60}, {200, 230, 60, 50}};
+
+TEST_F(BatchCli, HelpAndUsageErrors) {
+  Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, StartsWith("空フキダシに日本語を縦書きで流し込む（写植）\n"));
+  for (const char* text : {"写植モードで生成した画像 1枚", "画像フォルダ（P001.jpg 等をまとめて処理）",
+                           "セリフの入った script.yaml", "--image のときのページ番号（省略時はファイル名から推測）",
+                           "出力パス（省略時は <元名>_typeset.jpg）", "使用するフォントファイル",
+                           "検出枠を可視化した画像も出す"})
+    EXPECT_THAT(help.out, HasSubstr(text));
+  EXPECT_EQ(run({"-h"}).status, 0);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--image", "x.jpg"}, {"-y", "s.yaml", "--bogus"}, {"-y"}, {"-y", "s.yaml", "--page", "abc"},
+           {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "extra"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_THAT(r.err, HasSubstr("Usage:"));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(BatchCli, NeitherImageNorFolder) {
+  Result r = letter({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, std::string("フォント: ") + kIpaexGothic + "\n");
+  EXPECT_EQ(r.err, "Error: --image か --image-dir のどちらかが必要です。\n");
+}
+
+TEST_F(BatchCli, MissingFontStopsBeforeAnything) {
+  page("P001.jpg", kTwo);
+  Result r = run({"--font", "/no/such/font.ttf", "-y", yaml.string(), "--image", (dir / "P001.jpg").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "指定フォントが見つかりません: /no/such/font.ttf\n");
+  EXPECT_FALSE(fs::exists(dir / "P001_typeset.jpg"));
+}
+
+TEST_F(BatchCli, OnePageLetteredBesideItsInput) {
+  page("P003.jpg", kTwo);
+  const std::string input_bytes = read_text(dir / "P003.jpg");
+  Result r = letter({"--image", "pages/P003.jpg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> want_start = {
+      std::string("フォント: ") + kIpaexGothic, "", "[Page 3] P003.jpg", "  フキダシ検出: 2 個 / セリフ: 2 件"};
+  std::vector<std::string> got;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 7u) << r.out;
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4), want_start);
+  // The long line shows its first 22 characters and an ellipsis.
+  EXPECT_THAT(got[4], testing::MatchesRegex("    ✓ #1 [0-9]+px .* 「この一行はとても長くて二十二文字を超えるので…」"));
+  EXPECT_THAT(got[5], testing::MatchesRegex("    ✓ #2 [0-9]+px .*「はい」"));
+  EXPECT_EQ(got[6], "  → pages/P003_typeset.jpg");
+  const raster::RgbImage out = raster::read_image((dir / "P003_typeset.jpg").string());
+  EXPECT_EQ(out.width(), 420);
+  EXPECT_EQ(magenta_page::count_pinkish(out), 0);
+  EXPECT_EQ(read_text(dir / "P003.jpg"), input_bytes);  // the input is never written
+}
+
+TEST_F(BatchCli, PageNumberFromOptionOrMissing) {
+  page("scan.jpg", kTwo);
+  Result r = letter({"--image", (dir / "scan.jpg").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("\n[Page ?] scan.jpg\n"));
+  EXPECT_EQ(r.err, "  ページ番号を特定できません。--page で指定してください。\n");
+  EXPECT_FALSE(fs::exists(dir / "scan_typeset.jpg"));
+
+  r = letter({"--image", (dir / "scan.jpg").string(), "--page", "3", "-o", (tmp / "out.png").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\n[Page 3] scan.jpg\n"));
+  EXPECT_EQ(read_text(tmp / "out.png").substr(1, 3), "PNG");  // the extension names the format
+
+  page("P009.jpg", kTwo);
+  r = letter({"--image", (dir / "P009.jpg").string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "  YAML に Page 9 がありません。\n");
+  EXPECT_FALSE(fs::exists(dir / "P009_typeset.jpg"));
+}
+
+TEST_F(BatchCli, FolderTakesOnlyCapitalPJpgPagesAndWarnsOnCounts) {
+  page("P001.jpg", kThree);  // three bubbles, two lines
+  page("P001_typeset.jpg", kTwo);
+  raster::write_png((dir / "P002.png").string(), magenta_page::make_page(100, 80, {}));
+  Result r = letter({"--image-dir", dir.string()});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("[Page"), r.out.rfind("[Page"));  // one page only
+  EXPECT_THAT(r.out, HasSubstr("[Page 1] P001.jpg\n  フキダシ検出: 3 個 / セリフ: 2 件\n"));
+  EXPECT_EQ(r.err, "  ⚠️ 個数が一致しません（検出 3 / セリフ 2）。少ない方に合わせて流し込みます。\n");
+  EXPECT_EQ(magenta_page::count_pinkish(raster::read_image((dir / "P001_typeset.jpg").string())), 0);
+  EXPECT_FALSE(fs::exists(dir / "P002_typeset.jpg"));
+}
+
+TEST_F(BatchCli, DebugPictureBesideTheOutput) {
+  page("P001.jpg", kTwo);
+  Result r = letter({"--image", (dir / "P001.jpg").string(), "--debug"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string dbg = (dir / "P001_typeset_debug.png").string();
+  EXPECT_THAT(r.out, HasSubstr("\n  デバッグ画像: " + dbg + "\n    ✓ #1"));
+  const raster::RgbImage img = raster::read_image(dbg);
+  EXPECT_EQ(img.width(), 420);
+}
+
+TEST_F(BatchCli, BadInputStopsWithOneLineAndNoOutputFile) {
+  page("P001.jpg", kTwo);
+  write_text(dir / "P002.jpg", "this is not a picture");
+  write_text(tmp / "latin1.yaml", "pages:\n  - page: 1\n    panels: [{dialogue: [{text: \"caf\xe9\"}]}]\n");
+  write_text(tmp / "broken.yaml", "pages: [\n  - page: 1\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string names;  // the file the message must name
+  } cases[] = {
+      {"corrupt image", {"--image", (dir / "P002.jpg").string(), "-y", yaml.string()}, (dir / "P002.jpg").string()},
+      {"script not UTF-8", {"--image", (dir / "P001.jpg").string(), "-y", (tmp / "latin1.yaml").string()},
+       (tmp / "latin1.yaml").string()},
+      {"script not YAML", {"--image", (dir / "P001.jpg").string(), "-y", (tmp / "broken.yaml").string()},
+       (tmp / "broken.yaml").string()},
+      {"missing script", {"--image", (dir / "P001.jpg").string(), "-y", (tmp / "none.yaml").string()},
+       (tmp / "none.yaml").string()},
+      {"output folder missing",
+       {"--image", (dir / "P001.jpg").string(), "-y", yaml.string(), "-o", (tmp / "no/such/dir/out.jpg").string()},
+       (tmp / "no/such/dir/out.jpg").string()},
+      {"output is the input",
+       {"--image", (dir / "P001.jpg").string(), "-y", yaml.string(), "-o", (dir / "P001.jpg").string()},
+       (dir / "P001.jpg").string()},
+      {"folder missing", {"--image-dir", (tmp / "nowhere").string(), "-y", yaml.string()},
+       (tmp / "nowhere").string()},
+  };
+  const std::string input_bytes = read_text(dir / "P001.jpg");
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--font", kIpaexGothic});
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    // The last line of the error stream is the one error line.
+    ASSERT_FALSE(r.err.empty()) << c.name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_THAT(r.err, StartsWith("Error: " + c.names)) << c.name;
+  }
+  EXPECT_EQ(read_text(dir / "P001.jpg"), input_bytes);
+  // Nothing but the two inputs: no outputs and no temporary files.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2);
+}
+
+// A folder exercising every kind of page block: lettered, count warning, page
+// missing from the script, no page number, and the debug picture.
+TEST_F(BatchCli, JobsGiveTheSameBytesAsOnePageAtATime) {
+  page("P001.jpg", kTwo);
+  page("P002.jpg", kTwo);  // three lines, two bubbles
+  page("P003.jpg", kThree);
+  page("P004.jpg", kTwo);  // not in the script
+  page("Pxyz.jpg", kTwo);  // no page number
+  page("P01.jpg", kThree);
+  std::vector<std::string> copies;
+  for (const char* jobs : {"1", "2", "3"}) {
+    const fs::path copy = tmp / (std::string("jobs") + jobs);
+    fs::copy(dir, copy);
+    copies.push_back(copy.string());
+  }
+  std::vector<Result> results;
+  for (size_t i = 0; i < copies.size(); ++i)
+    results.push_back(letter({"--image-dir", "jobs" + std::to_string(i + 1), "--debug", "--jobs", std::to_string(i + 1)}));
+  ASSERT_EQ(results[0].status, 0) << results[0].err;
+  EXPECT_THAT(results[0].out, HasSubstr("[Page 1] P01.jpg"));
+  EXPECT_THAT(results[0].err, HasSubstr("YAML に Page 4 がありません。"));
+  for (size_t i = 1; i < results.size(); ++i) {
+    // Paths in the report differ only by the folder's name.
+    EXPECT_EQ(replace_all(results[i].out, "jobs" + std::to_string(i + 1), "jobs1"), results[0].out);
+    EXPECT_EQ(results[i].err, results[0].err);
+    EXPECT_EQ(results[i].status, results[0].status);
+    for (const char* f : {"P001_typeset.jpg", "P002_typeset_debug.png", "P003_typeset.jpg", "P01_typeset.jpg"})
+      EXPECT_EQ(read_text(fs::path(copies[i]) / f), read_text(fs::path(copies[0]) / f)) << f;
+  }
+}
+
+TEST_F(BatchCli, AnErrorStopsTheFolderAtTheSamePageWhateverTheJobs) {
+  std::vector<Result> results;
+  for (const char* jobs : {"1", "3"}) {
+    const fs::path d = tmp / (std::string("run") + jobs);
+    fs::create_directory(d);
+    for (const char* name : {"P001.jpg", "P003.jpg", "P004.jpg"})
+      raster::write_jpeg((d / name).string(), magenta_page::make_page(420, 300, kTwo), 95);
+    write_text(d / "P002.jpg", "broken");
+    results.push_back(letter({"--image-dir", d.filename().string(), "--jobs", jobs}));
+    EXPECT_EQ(results.back().status, 1);
+    EXPECT_TRUE(fs::exists(d / "P001_typeset.jpg"));
+    EXPECT_FALSE(fs::exists(d / "P003_typeset.jpg"));
+    EXPECT_FALSE(fs::exists(d / "P004_typeset.jpg"));
+  }
+  EXPECT_EQ(replace_all(results[1].out, "run3", "run1"), results[0].out);
+  EXPECT_EQ(replace_all(results[1].err, "run3", "run1"), results[0].err);
+  EXPECT_THAT(results[0].out, testing::EndsWith("[Page 2] P002.jpg\n"));
+}
+
+}  // namespace

@@ -28,43 +28,61 @@ template <class Open, class Fill>
 FloodResult flood_fill_4(int width, int height, int x, int y, Open&& open, Fill&& fill) {
   FloodResult res;
   if (x < 0 || y < 0 || x >= width || y >= height || !open(x, y)) return res;
-  struct Seed {
-    int x, y;
+  // Runs are filled as soon as they are found, so every open pixel is tested
+  // once (plus the cheap failing tests of already filled neighbours); a
+  // stacked run only remains to have its two neighbour rows scanned.
+  // A filled run whose neighbour rows remain to be scanned. The run was found
+  // from the parent row py (or none: py = -1) while scanning columns
+  // px0 .. px1 - 1 of it, which are filled already and need no second look.
+  struct Span {
+    int y, x0, x1, py, px0, px1;
   };
-  std::vector<Seed> stack;
-  stack.push_back({x, y});
+  std::vector<Span> stack;
   int bx0 = x, bx1 = x + 1, by0 = y, by1 = y + 1;
   int fx = x, fy = y;
-  // Pushes one seed per open run of row ny within columns l .. r - 1.
-  auto scan = [&](int ny, int l, int r) {
+  // Fills the maximal open run through columns a .. b - 1 of row ry, where
+  // those columns are known to be open; returns its end.
+  auto take = [&](int ry, int a, int b, int py, int pl, int pr) {
+    while (a > 0 && open(a - 1, ry)) --a;
+    while (b < width && open(b, ry)) ++b;
+    fill(ry, a, b);
+    res.count += static_cast<size_t>(b - a);
+    bx0 = std::min(bx0, a);
+    bx1 = std::max(bx1, b);
+    if (ry < by0) by0 = ry;
+    if (ry + 1 > by1) by1 = ry + 1;
+    if (ry < fy || (ry == fy && a < fx)) {
+      fy = ry;
+      fx = a;
+    }
+    stack.push_back({ry, a, b, py, pl, pr});
+    return b;
+  };
+  // Takes every open run of row ny that meets columns l .. r - 1 of row sy.
+  auto scan = [&](int ny, int l, int r, int sy, int sl, int sr) {
     int cx = l;
     while (cx < r) {
       while (cx < r && !open(cx, ny)) ++cx;
       if (cx >= r) break;
-      stack.push_back({cx, ny});
+      const int a = cx;
       while (cx < r && open(cx, ny)) ++cx;
+      cx = take(ny, a, cx, sy, sl, sr);
     }
   };
+  take(y, x, x + 1, -1, 0, 0);
   while (!stack.empty()) {
-    const Seed s = stack.back();
+    const Span s = stack.back();
     stack.pop_back();
-    if (!open(s.x, s.y)) continue;  // filled since it was pushed
-    int l = s.x, r = s.x + 1;
-    while (l > 0 && open(l - 1, s.y)) --l;
-    while (r < width && open(r, s.y)) ++r;
-    fill(s.y, l, r);
-    res.count += static_cast<size_t>(r - l);
-    bx0 = std::min(bx0, l);
-    bx1 = std::max(bx1, r);
-    by0 = std::min(by0, s.y);
-    by1 = std::max(by1, s.y + 1);
-    if (s.y < fy || (s.y == fy && l < fx)) {
-      fy = s.y;
-      fx = l;
+    // Neighbours sharing an edge: the same columns of the rows above and below.
+    for (const int ny : {s.y - 1, s.y + 1}) {
+      if (ny < 0 || ny >= height) continue;
+      if (ny != s.py) {
+        scan(ny, s.x0, s.x1, s.y, s.x0, s.x1);
+      } else {  // only where the run reaches past its parent's columns
+        scan(ny, s.x0, std::min(s.x1, s.px0), s.y, s.x0, s.x1);
+        scan(ny, std::max(s.x0, s.px1), s.x1, s.y, s.x0, s.x1);
+      }
     }
-    // Neighbours sharing an edge: columns l .. r - 1 of the rows above and below.
-    if (s.y > 0) scan(s.y - 1, l, r);
-    if (s.y + 1 < height) scan(s.y + 1, l, r);
   }
   res.bounds = {bx0, by0, bx1, by1};
   res.first_x = fx;

@@ -102,15 +102,7 @@ BubblePick bubble_mask_at(const raster::RgbImage& img, double x, double y, int l
   const int edges = (x0 <= 1) + (y0 <= 1) + (x1 >= W - 2) + (y1 >= H - 2);
   if (edges >= 3 || (x1 - x0 >= 0.9 * W && y1 - y0 >= 0.9 * H)) return refuse(kPickWholePage);
 
-  raster::fill_holes_within(out, b);
-  long long area = 0;
-  for (int yy = b.y0; yy < b.y1; ++yy) {
-    const uint8_t* __restrict row = out.row(yy) + b.x0;
-    const int n = b.width();
-    int s = 0;
-    for (int xx = 0; xx < n; ++xx) s += row[xx];
-    area += s;
-  }
+  const long long area = static_cast<long long>(raster::fill_holes_within(out, b));
   if (area < min_area) return refuse(kPickTooSmall);
   if (static_cast<double>(area) > static_cast<double>(H) * W * max_area_ratio) return refuse(kPickTooLarge);
 

@@ -162,7 +162,7 @@ TEST(FillHoles, WithinABoxTheBoxBorderIsTheBorder) {
       ".#.#.",
       "..#..",
   });
-  raster::fill_holes_within(m, raster::Bounds{1, 0, 4, 3});
+  EXPECT_EQ(raster::fill_holes_within(m, raster::Bounds{1, 0, 4, 3}), 5u);  // true pixels in the box
   EXPECT_EQ(m, from_rows({
                    "..#..",
                    ".###.",

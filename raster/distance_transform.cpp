@@ -1,6 +1,7 @@
 #include "raster/distance_transform.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace raster {
 
@@ -86,6 +87,8 @@ void row_pass(int32_t* __restrict row, int w, bool outside, int64_t none_from, i
 
 void squared_distance_to(const Mask& m, bool target, bool outside_is_target, std::vector<int32_t>& out) {
   const int w = m.width(), h = m.height();
+  if (static_cast<int64_t>(w) * w + static_cast<int64_t>(h) * h >= kNoTarget)
+    throw std::length_error("squared_distance_to: raster too large for 32-bit squared distances");
   out.resize(m.pixel_count());
   if (m.empty()) return;
   // Any real distance is below (w + h)^2, so a column distance of w + h stands

@@ -20,6 +20,8 @@ inline constexpr int32_t kNoTarget = std::numeric_limits<int32_t>::max();
 // at most the squared distance to the nearest position outside: min(x + 1,
 // W - x, y + 1, H - y)^2. Without it positions beyond the raster never count,
 // and a raster holding no target pixel gives kNoTarget everywhere.
+// Throws std::length_error for a raster whose diagonal squared does not fit
+// 32 bits (sides beyond about 32000 pixels).
 //
 // Examples: the squared distance from a set pixel to the nearest unset one
 // (a set pixel next to an unset one has 1) is

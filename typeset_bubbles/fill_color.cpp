@@ -13,32 +13,39 @@ namespace {
 
 inline int key_of(const uint8_t* p) { return ((p[0] >> 4) << 8) | ((p[1] >> 4) << 4) | (p[2] >> 4); }
 
-// Calls f(pixel) for every sampled pixel: those under the mask, or those of the
-// clipped box. Returns false when there is nothing to sample.
-template <class F>
-bool for_each_sampled(const raster::RgbImage& img, const raster::Mask* mask, const std::optional<raster::BoxI>& box,
-                      F&& f) {
+// The pixels to sample: those under `mask` inside `area`, or, without a mask,
+// all of `area`.
+struct Sampled {
+  const raster::Mask* mask = nullptr;
+  raster::Bounds area;
+};
+
+// None when there is nothing to sample.
+std::optional<Sampled> sampled_pixels(const raster::RgbImage& img, const raster::Mask* mask,
+                                      const std::optional<raster::BoxI>& box) {
   if (mask) {
     if (mask->width() != img.width() || mask->height() != img.height())
       throw std::invalid_argument("auto_fill_color: the mask's size differs from the image's");
     const std::optional<raster::Bounds> tb = raster::true_bounds(*mask);
-    if (!tb) return false;
-    for (int y = tb->y0; y < tb->y1; ++y) {
-      const uint8_t* m = mask->row(y);
-      for (int x = tb->x0; x < tb->x1; ++x)
-        if (m[x]) f(img.at(x, y));
-    }
-    return true;
+    if (!tb) return std::nullopt;
+    return Sampled{mask, *tb};
   }
-  if (!box) return false;
+  if (!box) return std::nullopt;
   const long long x0 = std::max<long long>(0, box->x), y0 = std::max<long long>(0, box->y);
   const long long x1 = std::min<long long>(img.width(), static_cast<long long>(box->x) + box->w);
   const long long y1 = std::min<long long>(img.height(), static_cast<long long>(box->y) + box->h);
-  if (x1 <= x0 || y1 <= y0) return false;
-  for (long long y = y0; y < y1; ++y) {
-    for (long long x = x0; x < x1; ++x) f(img.at(static_cast<int>(x), static_cast<int>(y)));
+  if (x1 <= x0 || y1 <= y0) return std::nullopt;
+  return Sampled{nullptr, {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1)}};
+}
+
+template <class F>
+void for_each_sampled(const raster::RgbImage& img, const Sampled& s, F&& f) {
+  for (int y = s.area.y0; y < s.area.y1; ++y) {
+    const uint8_t* row = img.row(y);
+    const uint8_t* m = s.mask ? s.mask->row(y) : nullptr;
+    for (int x = s.area.x0; x < s.area.x1; ++x)
+      if (!m || m[x]) f(row + 3 * static_cast<size_t>(x));
   }
-  return true;
 }
 
 // Median of the values whose counts are given per offset 0..15 above `base`;
@@ -60,20 +67,16 @@ int median(const std::array<long long, 16>& counts, long long n, int base) {
 
 raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask* mask,
                             const std::optional<raster::BoxI>& box, raster::Rgb fallback) {
+  const std::optional<Sampled> sampled = sampled_pixels(img, mask, box);
+  if (!sampled) return fallback;
   std::vector<long long> counts(4096, 0);
-  long long total = 0;
-  if (!for_each_sampled(img, mask, box, [&](const uint8_t* p) {
-        ++counts[static_cast<size_t>(key_of(p))];
-        ++total;
-      }))
-    return fallback;
-  if (total == 0) return fallback;
+  for_each_sampled(img, *sampled, [&](const uint8_t* p) { ++counts[static_cast<size_t>(key_of(p))]; });
   int win = 0;
   for (int k = 1; k < 4096; ++k)
     if (counts[static_cast<size_t>(k)] > counts[static_cast<size_t>(win)]) win = k;
 
   std::array<std::array<long long, 16>, 3> ch{};
-  for_each_sampled(img, mask, box, [&](const uint8_t* p) {
+  for_each_sampled(img, *sampled, [&](const uint8_t* p) {
     if (key_of(p) != win) return;
     for (int c = 0; c < 3; ++c) ++ch[static_cast<size_t>(c)][p[c] & 15];
   });

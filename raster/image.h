@@ -38,6 +38,15 @@ class Raster {
       : w_(width > 0 ? width : 0), h_(height > 0 ? height : 0),
         px_(static_cast<size_t>(w_) * static_cast<size_t>(h_) * C, fill) {}
 
+  // Makes this a width x height raster with every byte `fill`, keeping the
+  // storage already held when it is large enough: a hot path that rebuilds a
+  // raster of the same size then touches no fresh memory.
+  void reset(int width, int height, uint8_t fill = 0) {
+    w_ = width > 0 ? width : 0;
+    h_ = height > 0 ? height : 0;
+    px_.assign(static_cast<size_t>(w_) * static_cast<size_t>(h_) * C, fill);
+  }
+
   int width() const { return w_; }
   int height() const { return h_; }
   bool empty() const { return w_ == 0 || h_ == 0; }

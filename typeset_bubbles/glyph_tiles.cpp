@@ -1,5 +1,6 @@
 #include "typeset_bubbles/glyph_tiles.h"
 
+#include FT_BITMAP_H
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_STROKER_H
@@ -127,8 +128,16 @@ void draw_run(FT_Face face, std::u32string_view text, int stroke, CoverageTile& 
           FT_Done_Glyph(g);
         }
       }
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0)
+      const raster::Bounds& d = tile.dirty();
+      if (d.width() <= 0 || d.height() <= 0) {
+        // Nothing drawn yet: the rasteriser writes into the tile itself, which places the
+        // glyph exactly as rendering it apart and copying it in would.
+        FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(ix) * 64,
+                             static_cast<FT_Pos>(tile.side() - iy) * 64);
+        tile.render_clean(slot->library, &slot->outline);
+      } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
         put_bitmap(tile, slot->bitmap, ix + slot->bitmap_left, iy - slot->bitmap_top);
+      }
     }
     pen += advance;
   }
@@ -244,6 +253,28 @@ void CoverageTile::put(const uint8_t* src, int width, int height, int pitch, int
     dirty_ = {x0, y0, x1, y1};
   else
     dirty_ = {std::min(dirty_.x0, x0), std::min(dirty_.y0, y0), std::max(dirty_.x1, x1), std::max(dirty_.y1, y1)};
+}
+
+void CoverageTile::render_clean(FT_Library lib, FT_Outline* outline) {
+  if (side_ == 0 || outline->n_points == 0) return;
+  FT_BBox cb;
+  FT_Outline_Get_CBox(outline, &cb);
+  // Rows count from the bottom in the outline, from the top in the tile.
+  const raster::Bounds b{std::max<int>(0, static_cast<int>(floor64(cb.xMin) >> 6)),
+                         std::max<int>(0, side_ - static_cast<int>(ceil64(cb.yMax) >> 6)),
+                         std::min<int>(side_, static_cast<int>(ceil64(cb.xMax) >> 6)),
+                         std::min<int>(side_, side_ - static_cast<int>(floor64(cb.yMin) >> 6))};
+  if (b.x1 <= b.x0 || b.y1 <= b.y0) return;
+  FT_Bitmap target;
+  FT_Bitmap_Init(&target);
+  target.rows = static_cast<unsigned>(side_);
+  target.width = static_cast<unsigned>(side_);
+  target.pitch = side_;
+  target.buffer = px_.data();
+  target.num_grays = 256;
+  target.pixel_mode = FT_PIXEL_MODE_GRAY;
+  dirty_ = b;  // set first: even a failed rendering may have written some rows
+  FT_Outline_Get_Bitmap(lib, outline, &target);
 }
 
 void CoverageTile::rotate_cw() {

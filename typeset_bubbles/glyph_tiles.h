@@ -69,6 +69,9 @@ class CoverageTile {
   // Adds an 8-bit coverage bitmap with its top-left pixel at (x, y), keeping the larger
   // coverage where glyphs overlap; parts outside the tile are dropped.
   void put(const uint8_t* src, int width, int height, int pitch, int x, int y);
+  // Renders an outline straight into a clean tile (dirty() empty), its coordinates in
+  // 26.6 pixels with y up from the tile's bottom edge; clipped to the tile.
+  void render_clean(FT_Library lib, FT_Outline* outline);
   void rotate_cw();                        // new(x, y) = old(y, T - 1 - x)
   std::optional<raster::Bounds> ink() const;  // exact bounds of non-zero coverage
   void move(int dx, int dy);               // like raster::shifted

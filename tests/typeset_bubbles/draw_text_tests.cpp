@@ -301,31 +301,52 @@ TEST(DrawText, FaceIndexChoosesTheFaceOfACollection) {
   EXPECT_FALSE(jp == sc);
 }
 
-// The page equals the tiles of render_cell pasted one by one where the layout puts them.
+// The page equals the tiles of render_cell pasted one by one where the layout puts them,
+// also where the page's edges cut the glyphs (a page narrower than the text, and one
+// whose right and bottom edges run through the first column).
 TEST(DrawText, MatchesItsTilesPastedOneByOne) {
   const std::string text = "「12*強調*、ッー」\nあ（3）";
-  const TextBox box{10.5, 12.25, 150, 200};
   const raster::Rgb color{30, 40, 50}, emph{200, 10, 10};
-  raster::RgbImage page = busy_page(220, 240), expected = page;
-  const auto r = draw_text_in_box(page, box, text, kIpaexGothic, 30, false, color, 0, true, emph);
-  ASSERT_TRUE(r);
-  ASSERT_EQ(r->size, 30);
+  struct Case {
+    int page_w, page_h;
+    double box_x;
+  };
+  for (const Case& c : {Case{220, 240, 10.5}, Case{128, 100, 10.5}, Case{7, 240, -80.5}}) {
+    const int page_w = c.page_w;
+    const TextBox box{c.box_x, 12.25, 150, 200};
+    raster::RgbImage page = busy_page(page_w, c.page_h), expected = page;
+    const auto r = draw_text_in_box(page, box, text, kIpaexGothic, 30, false, color, 0, true, emph);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->size, 30);
+    ASSERT_FALSE(page == expected) << "nothing drawn on a page " << page_w << " wide";
 
-  const auto l = fit_layout(build_cells(text), box.w, box.h, kIpaexGothic, 30, 30);
-  ASSERT_TRUE(l);
-  size_t rows = 0;
-  for (const Column& c : l->cols) rows = std::max(rows, c.size());
-  const double block_w = l->cols.size() * l->col_w, block_h = rows * l->cell_h;
-  const double ox = box.x + (box.w - block_w) / 2, oy = box.y + (box.h - block_h) / 2;
-  for (size_t ci = 0; ci < l->cols.size(); ++ci)
-    for (size_t ri = 0; ri < l->cols[ci].size(); ++ri) {
-      const Cell& cell = l->cols[ci][ri];
-      const GlyphTile t = render_cell(cell, l->font, 30, cell.emph ? emph : color, 1);
-      const double cx = ox + block_w - (ci + 1) * l->col_w + l->col_w / 2, cy = oy + ri * l->cell_h + l->cell_h / 2;
-      const double half = t.tile.width() / 2.0;
-      raster::paste_rgba(expected, t.tile, static_cast<int>(std::nearbyint(cx - half)),
-                         static_cast<int>(std::nearbyint(cy - half)));
-    }
+    const auto l = fit_layout(build_cells(text), box.w, box.h, kIpaexGothic, 30, 30);
+    ASSERT_TRUE(l);
+    size_t rows = 0;
+    for (const Column& c : l->cols) rows = std::max(rows, c.size());
+    const double block_w = l->cols.size() * l->col_w, block_h = rows * l->cell_h;
+    const double ox = box.x + (box.w - block_w) / 2, oy = box.y + (box.h - block_h) / 2;
+    for (size_t ci = 0; ci < l->cols.size(); ++ci)
+      for (size_t ri = 0; ri < l->cols[ci].size(); ++ri) {
+        const Cell& cell = l->cols[ci][ri];
+        const GlyphTile t = render_cell(cell, l->font, 30, cell.emph ? emph : color, 1);
+        const double cx = ox + block_w - (ci + 1) * l->col_w + l->col_w / 2, cy = oy + ri * l->cell_h + l->cell_h / 2;
+        const double half = t.tile.width() / 2.0;
+        raster::paste_rgba(expected, t.tile, static_cast<int>(std::nearbyint(cx - half)),
+                           static_cast<int>(std::nearbyint(cy - half)));
+      }
+    EXPECT_TRUE(page == expected) << "page width " << page_w;
+  }
+}
+
+// A glyph cut by the bottom-right corner of the page: inked pixels in the very last bytes.
+TEST(DrawText, GlyphCutByThePageCornerMatchesItsTile) {
+  raster::RgbImage page = busy_page(51, 50), expected = page;
+  const auto r = draw_text_in_box(page, {31, 30, 40, 40}, "■", kIpaexGothic, 40, true);
+  ASSERT_TRUE(r && r->size == 40);
+  const GlyphTile t = render_cell(build_cells("■")[0], Face{kIpaexGothic, 0, 40}, 40);
+  raster::paste_rgba(expected, t.tile, 51 - t.tile.width() / 2, 50 - t.tile.width() / 2);
+  EXPECT_EQ(expected.at(50, 49)[0], 20);  // the square's ink covers the corner
   EXPECT_TRUE(page == expected);
 }
 

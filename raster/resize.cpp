@@ -99,13 +99,38 @@ void vertical_row(const uint8_t* const* rows, const int16_t* w, int n, int bytes
   }
 }
 
-// One destination row of the horizontal pass over packed RGB.
+// One destination row of the horizontal pass over packed RGB. `src` may be
+// read up to 4 bytes past the row's last pixel (the caller pads its buffer).
 void horizontal_row(const uint8_t* __restrict src, const Resizer::Taps& t, uint8_t* __restrict out) {
   const int16_t* w = t.weights.data();
   const int32_t* first = t.first.data();
   const int32_t* count = t.count.data();
   const int stride = t.max_taps;
-  for (int o = 0; o < t.dst_len; ++o, w += stride) {
+  int o = 0;
+#if defined(__SSE2__)
+  // One pixel per 32-bit lane group: R, G, B (and a spare) widened to 32 bits,
+  // each multiplied by the tap's weight in one multiply-add against (w, 0) pairs.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(kHalf);
+  for (; o + 1 < t.dst_len; ++o, w += stride) {
+    const uint8_t* s = src + static_cast<size_t>(first[o]) * 3;
+    __m128i acc = half;
+    const int n = count[o];
+    for (int k = 0; k < n; ++k, s += 3) {
+      int32_t px;
+      std::memcpy(&px, s, 4);
+      const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(px), zero), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(v, _mm_set1_epi32(static_cast<uint16_t>(w[k]))));
+    }
+    acc = _mm_srai_epi32(acc, kBits);
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(acc, zero), zero);
+    // Four bytes written: the fourth is overwritten by the next pixel.
+    const int32_t px = _mm_cvtsi128_si32(packed);
+    std::memcpy(out, &px, 4);
+    out += 3;
+  }
+#endif
+  for (; o < t.dst_len; ++o, w += stride) {
     const uint8_t* s = src + static_cast<size_t>(first[o]) * 3;
     int32_t r = kHalf, g = kHalf, b = kHalf;
     const int n = count[o];
@@ -172,10 +197,13 @@ void Resizer::resize(const RgbImage& src, int dw, int dh, ResizeFilter filter, R
   const size_t src_row = src.stride();
   const uint8_t* mid_base = nullptr;
   if (sh == dh) {
-    mid_base = src.data();
+    // The horizontal pass reads a little past each row: work on a padded copy.
+    mid_.resize(src.byte_count() + 4);
+    std::memcpy(mid_.data(), src.data(), src.byte_count());
+    mid_base = mid_.data();
   } else {
     make_taps(sh, dh, v_);
-    mid_.resize(static_cast<size_t>(dh) * src_row);
+    mid_.resize(static_cast<size_t>(dh) * src_row + 4);
     std::vector<const uint8_t*> rows(v_.max_taps);
     for (int y = 0; y < dh; ++y) {
       const int n = v_.count[y];

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "velmora/model/view_math.h"
 #include "window_fixture.h"
 

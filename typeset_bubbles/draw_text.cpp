@@ -27,6 +27,7 @@ constexpr int kSizeMin = 9;
 constexpr double kRowPitch = 1.0;
 constexpr double kColPitch = 1.13;
 constexpr double kBoldStroke = 0.045;
+constexpr double kFarAway = 1e9;  // pixels; keeps tile positions well inside int
 
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -115,6 +116,9 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
                                            bool allow_overflow, raster::Rgb color, int font_index, bool bold,
                                            std::optional<raster::Rgb> emph_color) {
   if (!(box.w > 0) || !(box.h > 0) || blank(text)) return std::nullopt;
+  // A box that is not a finite rectangle cannot be placed on the page.
+  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.w) || !std::isfinite(box.h))
+    return std::nullopt;
   const std::vector<Cell> cells = build_cells(text);
   const std::optional<Layout> layout = choose_layout(cells, box, font_path, force_size, allow_overflow, font_index);
   if (!layout) return std::nullopt;
@@ -140,8 +144,9 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
       const double cy = oy + static_cast<double>(ri) * layout->cell_h + layout->cell_h / 2;
       render_cell_coverage(cell, face, size, stroke, tile);
       const raster::Rgb c = emph_color && cell.emph ? *emph_color : color;
-      blend(canvas, tile, static_cast<int>(std::nearbyint(cx - T / 2.0)), static_cast<int>(std::nearbyint(cy - T / 2.0)),
-            c);
+      const double tx = std::nearbyint(cx - T / 2.0), ty = std::nearbyint(cy - T / 2.0);
+      if (std::abs(tx) > kFarAway || std::abs(ty) > kFarAway) continue;  // nowhere near any page
+      blend(canvas, tile, static_cast<int>(tx), static_cast<int>(ty), c);
     }
   }
   tile.clear();

@@ -130,6 +130,7 @@ TEST(DrawText, NothingDrawnLeavesThePageByteIdentical) {
       {{10, 10, 100, 100}, ""},   {{10, 10, 100, 100}, " \n\t\u3000\r\n"},
       {{10, 10, 100, 100}, "**"}, {{10, 10, 30, 30}, "あいうえおかきくけこさしすせそ"},  // too long at 9
       {{10, 10, 100, 8}, "あ"},
+      {{NAN, 10, 100, 100}, "あ"},  {{10, 10, INFINITY, 100}, "あ"},
   };
   for (const Case& c : cases) {
     raster::RgbImage page = busy_page(120, 120);
@@ -221,6 +222,16 @@ TEST(DrawText, BarsAreTurnedAndCentred) {
     EXPECT_NEAR(centre_x(*b), 100, 0.5) << bar;
     EXPECT_NEAR(centre_y(*b), 100, 0.5) << bar;
   }
+}
+
+// Turned clockwise: what sat at the right of the advance comes to the bottom of the cell,
+// so an opening bracket hugs the text below it and a closing one the text above.
+TEST(DrawText, BracketsTurnClockwise) {
+  const auto open = ink(draw_single("「")), close = ink(draw_single("」"));
+  ASSERT_TRUE(open && close);
+  EXPECT_GT(centre_y(*open), 105);
+  EXPECT_LT(centre_y(*close), 95);
+  EXPECT_GT(open->width(), open->height());
 }
 
 TEST(DrawText, SmallKanaSitRightAndUp) {

@@ -143,6 +143,11 @@ void composite_circles(raster::RgbImage& canvas, const BuiltBubble& b, raster::R
 
 BuiltBubble build_bubble(const BoxD& box, std::string_view shape, std::optional<raster::PointD> tail,
                          const BubbleOptions& o) {
+  return rebuild_bubble(BuiltBubble{}, box, shape, tail, o);
+}
+
+BuiltBubble rebuild_bubble(BuiltBubble&& recycled, const BoxD& box, std::string_view shape,
+                           std::optional<raster::PointD> tail, const BubbleOptions& o) {
   if (!is_shape(shape)) throw UnknownShapeError(shape);
   const long long x = rounded(box.x, "x"), y = rounded(box.y, "y");
   const long long w = std::max(4LL, rounded(box.w, "w")), h = std::max(4LL, rounded(box.h, "h"));
@@ -188,20 +193,22 @@ BuiltBubble build_bubble(const BoxD& box, std::string_view shape, std::optional<
                           static_cast<int>(w * ss), static_cast<int>(h * ss)};
   const int S = static_cast<int>(ss);
 
-  BuiltBubble b;
+  BuiltBubble b = std::move(recycled);
   b.origin = {static_cast<int>(x0), static_cast<int>(y0)};
   b.size = {static_cast<int>(rw), static_cast<int>(rh)};
   b.ss = S;
   b.box = {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
   b.shape = std::string(shape);
   b.lw_ss = static_cast<int>(lw * ss);
+  b.tail_circles.reset();
 
   // The fills are binary, so drawing 1 into a mask is the 8-bit canvas
   // thresholded at 127.
-  raster::Mask canvas(static_cast<int>(rw * ss), static_cast<int>(rh * ss));
+  raster::Mask& canvas = b.mask_ss;
+  canvas.reset(static_cast<int>(rw * ss), static_cast<int>(rh * ss));
   _draw_body(canvas, lbox, shape, bp, 1);
 
-  b.body = raster::Mask(b.size.w, b.size.h);
+  b.body.reset(b.size.w, b.size.h);
   for (int py = 0; py < b.size.h; ++py) {
     const uint8_t* __restrict src = canvas.row(py * S);
     uint8_t* __restrict dst = b.body.row(py);
@@ -225,8 +232,7 @@ BuiltBubble build_bubble(const BoxD& box, std::string_view shape, std::optional<
     }
   }
 
-  b.outline_ss = raster::inner_band(canvas, b.lw_ss);
-  b.mask_ss = std::move(canvas);
+  raster::inner_band(canvas, b.lw_ss, b.outline_ss);
   return b;
 }
 

@@ -80,6 +80,13 @@ inline constexpr long long kMaxCanvasPixels = 1LL << 28;
 BuiltBubble build_bubble(const BoxD& box, std::string_view shape, std::optional<raster::PointD> tail = std::nullopt,
                          const BubbleOptions& options = {});
 
+// The same, built in the storage of `recycled`, a built bubble the caller is
+// done with (typically the one the new bubble replaces). Fresh memory is
+// costly, so a caller that rebuilds the bubble being edited on every change
+// should hand the old one back here. `recycled` is consumed even on error.
+BuiltBubble rebuild_bubble(BuiltBubble&& recycled, const BoxD& box, std::string_view shape,
+                           std::optional<raster::PointD> tail = std::nullopt, const BubbleOptions& options = {});
+
 // Composites `built` onto `canvas` in place: fill colour inside, line colour
 // on the outline, antialiased by an exact alpha-weighted ss x ss block mean
 // (8-bit, halves to even) and blended with canvas + (layer - canvas) * a / 255

@@ -12,10 +12,13 @@ namespace raster {
 // gives an empty band.
 //
 // The result equals thresholding the exact Euclidean distance transform at
-// radius^2, but only distances up to `radius` are ever looked at: a
-// column-wise pass finds each pixel's vertical distance to an unset pixel
-// (capped at radius + 1), and a row-wise pass asks whether some column within
-// reach has dx^2 + dy^2 <= radius^2. Integer arithmetic throughout.
+// radius^2, but no distance is computed: the mask is read once into runs of
+// set pixels, and a pixel is outside the band when the runs of the rows within
+// `radius`, each eroded by its integer half-chord floor(sqrt(radius^2 - dy^2)),
+// all cover it. The cost follows the number of runs, not of pixels (plus one
+// pass to find the runs and the clearing of the result).
 Mask inner_band(const Mask& m, int radius);
+// The same into `out` (reset to m's size, its storage reused); `out` must not be `m`.
+void inner_band(const Mask& m, int radius, Mask& out);
 
 }  // namespace raster

@@ -196,6 +196,23 @@ TEST(BuildBubble, TheCanvasEdgeIsNotAnOutline) {
   EXPECT_EQ(page, before);
 }
 
+TEST(BuildBubble, RebuildingInARecycledBubbleGivesTheSameBubble) {
+  const PointD tip{420, 700};
+  BuiltBubble old = build("thought", tip, with_style("bubbles", 8), {100, 100, 600, 500});  // larger, with circles
+  for (const char* shape : {"shout", "normal"}) {
+    const BuiltBubble fresh = build(shape, tip, with_style("triangle", 8));
+    BuiltBubble again = shapes::rebuild_bubble(std::move(old), {500, 400, 300, 200}, shape, tip, with_style("triangle", 8));
+    EXPECT_EQ(again.mask_ss, fresh.mask_ss) << shape;
+    EXPECT_EQ(again.outline_ss, fresh.outline_ss) << shape;
+    EXPECT_EQ(again.body, fresh.body) << shape;
+    EXPECT_EQ(again.origin, fresh.origin);
+    EXPECT_EQ(again.size, fresh.size);
+    EXPECT_EQ(again.shape, shape);
+    EXPECT_FALSE(again.tail_circles);
+    old = std::move(again);
+  }
+}
+
 TEST(BuildBubble, RefusesBadInput) {
   try {
     build("cloud");
@@ -228,8 +245,12 @@ TEST(PasteBubble, FillInsideLineOnTheRimAndOnlyLineMixedWithThePage) {
     for (int y = 0; y < 1000; ++y)
       for (int x = 0; x < 1000; ++x) {
         const uint8_t* p = page.at(x, y);
-        if (p[1] != 0 && p[1] != 200) ASSERT_EQ(p[2], 0) << shape << " partly covered pixel mixes fill at " << x << "," << y;
-        if (p[2] != 0) ASSERT_EQ(p[1], 0) << shape << " fill over page at " << x << "," << y;
+        if (p[1] != 0 && p[1] != 200) {
+          ASSERT_EQ(p[2], 0) << shape << " partly covered pixel mixes fill at " << x << "," << y;
+        }
+        if (p[2] != 0) {
+          ASSERT_EQ(p[1], 0) << shape << " fill over page at " << x << "," << y;
+        }
       }
     EXPECT_EQ(Rgb(page.at(650, 500)[0], page.at(650, 500)[1], page.at(650, 500)[2]), fill) << shape;
     EXPECT_EQ(Rgb(page.at(100, 100)[0], page.at(100, 100)[1], page.at(100, 100)[2]), page_colour) << shape;

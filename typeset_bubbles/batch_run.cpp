@@ -18,11 +18,14 @@
 #include "typeset_bubbles/font_discovery.h"
 #include "typeset_bubbles/magenta_bubbles.h"
 #include "typeset_bubbles/reading_order.h"
+#include "typeset_bubbles/worker_pool.h"
 
 namespace fs = std::filesystem;
 
 namespace typeset {
 namespace {
+
+unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::string lower_ascii(std::string s) {
   for (char& c : s)
@@ -61,7 +64,8 @@ struct TargetJob {
   std::exception_ptr error;
 };
 
-TargetJob prepare_target(const Target& t, const std::string& yaml, const std::string& font, bool debug) {
+TargetJob prepare_target(const Target& t, const std::string& yaml, const std::string& font, bool debug,
+                         unsigned threads) {
   TargetJob job;
   Console& log = job.output.before;
   log.out("");
@@ -76,7 +80,7 @@ TargetJob prepare_target(const Target& t, const std::string& yaml, const std::st
       log.err(msg_page_not_in_script(*t.page));
       return job;
     }
-    prepare_typeset(t.image, *texts, font, t.out, debug, true, job.output);
+    prepare_typeset(t.image, *texts, font, t.out, debug, true, job.output, threads);
     job.output.after.out(msg_written(t.out));
   } catch (...) {
     job.error = std::current_exception();
@@ -113,65 +117,47 @@ bool commit_target(const TargetJob& job, std::ostream& out, std::ostream& err) {
   return true;
 }
 
-// Prepares the targets on `jobs` threads and commits them in order on the
-// calling thread. Workers run at most a few pages ahead of the commits, so
-// memory stays bounded; after an error no further page is committed.
+// Prepares the targets on `jobs` threads and commits them in page order:
+// whichever thread finishes the next page to commit prints and writes it, and
+// then any pages after it that are already done. Threads start a page only a
+// few pages ahead of the commits, so memory stays bounded; after an error no
+// page is started or committed.
 int run_targets(const std::vector<Target>& targets, const std::string& yaml, const std::string& font, bool debug,
                 unsigned jobs, std::ostream& out, std::ostream& err) {
   const size_t n = targets.size();
-  if (jobs <= 1 || n <= 1) {
-    for (const Target& t : targets)
-      if (!commit_target(prepare_target(t, yaml, font, debug), out, err)) return 1;
-    return 0;
-  }
-  const size_t ahead = 2 * static_cast<size_t>(jobs);
+  const unsigned workers = static_cast<unsigned>(std::min<size_t>(std::max(1u, jobs), std::max<size_t>(n, 1)));
+  // Threads left over when there are fewer pages than jobs go to the bubbles of a page.
+  const unsigned page_threads = std::max(1u, jobs / workers);
+  const size_t ahead = 2 * static_cast<size_t>(workers);
   std::vector<std::optional<TargetJob>> done(n);
   std::mutex mu;
   std::condition_variable cv;
-  size_t next = 0, committed = 0;
-  bool stop = false;
-  auto worker = [&] {
-    for (;;) {
-      size_t i;
-      {
-        std::unique_lock lock(mu);
-        cv.wait(lock, [&] { return stop || next >= n || next < committed + ahead; });
-        if (stop || next >= n) return;
-        i = next++;
-      }
-      TargetJob job = prepare_target(targets[i], yaml, font, debug);
-      {
-        std::lock_guard lock(mu);
-        done[i] = std::move(job);
-      }
-      cv.notify_all();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned k = 0; k < std::min<size_t>(jobs, n); ++k) threads.emplace_back(worker);
-  int status = 0;
-  for (size_t i = 0; i < n; ++i) {
-    TargetJob job;
+  size_t committed = 0;
+  bool committing = false, stop = false;
+  parallel_for(n, workers, [&](size_t i) {
     {
       std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return done[i].has_value(); });
-      job = std::move(*done[i]);
-      done[i].reset();
+      cv.wait(lock, [&] { return stop || i < committed + ahead; });
+      if (stop) return;
     }
-    const bool ok = commit_target(job, out, err);
-    {
-      std::lock_guard lock(mu);
-      committed = i + 1;
+    TargetJob job = prepare_target(targets[i], yaml, font, debug, page_threads);
+    std::unique_lock lock(mu);
+    done[i] = std::move(job);
+    if (committing) return;  // the thread committing will take this page too
+    committing = true;
+    while (!stop && committed < n && done[committed]) {
+      TargetJob next = std::move(*done[committed]);
+      done[committed].reset();
+      lock.unlock();
+      const bool ok = commit_target(next, out, err);
+      lock.lock();
+      ++committed;
       if (!ok) stop = true;
+      cv.notify_all();
     }
-    cv.notify_all();
-    if (!ok) {
-      status = 1;
-      break;
-    }
-  }
-  for (std::thread& t : threads) t.join();
-  return status;
+    committing = false;
+  });
+  return stop ? 1 : 0;
 }
 
 }  // namespace
@@ -241,8 +227,8 @@ std::optional<std::vector<Target>> make_targets(const BatchOptions& o) {
 }
 
 LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts, const std::string& font_path,
-                         bool debug, bool verbose, Console& log) {
-  RunDetection det = detect_bubbles_runs(page);
+                         bool debug, bool verbose, Console& log, unsigned threads) {
+  RunDetection det = detect_bubbles_runs(page, MAGENTA_MIN_AREA, MAGENTA_CLOSE_RATIO, MAGENTA_INSET_RATIO, threads);
   const std::vector<DetectedBubble> bubbles = manga_reading_order(det.bubbles);
   if (verbose) log.out(msg_detected(bubbles.size(), texts.size()));
   if (bubbles.size() != texts.size()) log.err(msg_count_mismatch(bubbles.size(), texts.size()));
@@ -277,12 +263,13 @@ std::vector<uint8_t> encode_for_path(const std::string& path, const raster::RgbI
 
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
                      const std::string& font_path, const std::string& out_path, bool debug, bool verbose,
-                     PageOutput& out) {
+                     PageOutput& out, unsigned threads) {
   const std::string dbg_path = debug ? debug_output_path(out_path) : std::string();
   if (same_file(image_path, out_path) || (debug && same_file(image_path, dbg_path)))
     throw std::runtime_error((same_file(image_path, out_path) ? out_path : dbg_path) +
                              ": the output would replace the input page");
-  LetteredPage lettered = letter_page(raster::read_image(image_path), texts, font_path, debug, verbose, out.before);
+  LetteredPage lettered =
+      letter_page(raster::read_image(image_path), texts, font_path, debug, verbose, out.before, threads);
   out.files.emplace_back(out_path, encode_for_path(out_path, lettered.page));
   if (debug) {
     out.files.emplace_back(dbg_path, raster::encode_png(*lettered.debug));
@@ -303,7 +290,7 @@ std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<
                                const std::string& font_path, const std::string& out_path, bool debug, bool verbose) {
   PageOutput out;
   try {
-    prepare_typeset(image_path, texts, font_path, out_path, debug, verbose, out);
+    prepare_typeset(image_path, texts, font_path, out_path, debug, verbose, out, default_threads());
   } catch (...) {
     out.before.replay(std::cout, std::cerr);
     throw;
@@ -333,8 +320,7 @@ int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     err << msg_need_image() << "\n";
     return 1;
   }
-  unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : std::thread::hardware_concurrency();
-  if (jobs == 0) jobs = 1;
+  const unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : default_threads();
   return run_targets(*targets, o.yaml, font, o.debug, jobs, out, err);
 }
 

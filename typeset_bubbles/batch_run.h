@@ -66,9 +66,11 @@ struct LetteredPage {
 // Detects the magenta bubbles of `page`, paints the erase area white and
 // draws line i into bubble i in reading order (as many as the smaller count
 // allows). Prints the detection line (when `verbose`) and the count warning
-// into `log`. Throws what drawing throws (an unusable font).
+// into `log`. Up to `threads` threads share the bubbles' text boxes; the
+// result does not depend on it. Throws what drawing throws (an unusable font).
 LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts,
-                         const std::string& font_path, bool debug, bool verbose, Console& log);
+                         const std::string& font_path, bool debug, bool verbose, Console& log,
+                         unsigned threads = 1);
 
 // The image encoded in the format its path's extension names (compared
 // without regard to case): .jpg and .jpeg as JPEG at quality 95, .png as PNG.
@@ -89,21 +91,23 @@ struct PageOutput {
 // stays in out.before.
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
                      const std::string& font_path, const std::string& out_path, bool debug, bool verbose,
-                     PageOutput& out);
+                     PageOutput& out, unsigned threads = 1);
 
 // Prints out.before, writes the files (each whole or not at all), prints
 // out.after. Throws std::runtime_error when a file cannot be written.
 void commit_page(const PageOutput& out, std::ostream& out_stream, std::ostream& err_stream);
 
-// Letters one page and writes its outputs, printing to standard output and
-// error; returns the report rows. Throws like prepare_typeset and commit_page.
+// Letters one page (on all cores) and writes its outputs, printing to
+// standard output and error; returns the report rows. Throws like
+// prepare_typeset and commit_page.
 std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
                                const std::string& font_path, const std::string& out_path, bool debug = false,
                                bool verbose = true);
 
-// The whole command with parsed options; returns the exit status. Pages of
-// --image-dir are prepared by `options.jobs` threads (default: the number of
-// cores) and printed and written in page order. The first error stops the
+// The whole command with parsed options; returns the exit status. Up to
+// `options.jobs` threads (default: the number of cores) work at once: on
+// several pages of --image-dir, or on the bubbles of a single page; pages are
+// printed and written in page order all the same. The first error stops the
 // command with one line "Error: {reason}" on `err` and status 1.
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 

@@ -27,6 +27,8 @@ struct MagentaMasks {
   raster::Mask dark;    // outlines and other dark strokes
 };
 MagentaMasks magenta_masks(const raster::RgbImage& img_rgb);
+// The strict mask alone, as runs, in one pass over the page.
+RunMask strict_magenta_runs(const raster::RgbImage& img_rgb);
 
 // The area to paint over: the strict mask with its holes filled (4-connected),
 // then `grow` times dilated by the 3 x 3 square with every dark pixel removed
@@ -63,14 +65,16 @@ BubbleDetection detect_bubbles(const raster::RgbImage& img_rgb, int min_area = M
                                double inset_ratio = MAGENTA_INSET_RATIO);
 
 // The same detection with the erase area kept as runs, which is what a page
-// pipeline paints: no page-sized mask is made.
+// pipeline paints: no page-sized mask is made. The bubbles' text boxes are
+// computed on up to `threads` threads (see worker_pool.h); the result does
+// not depend on it.
 struct RunDetection {
   std::vector<DetectedBubble> bubbles;
   RunMask erase;
 };
 RunDetection detect_bubbles_runs(const raster::RgbImage& img_rgb, int min_area = MAGENTA_MIN_AREA,
                                  double close_ratio = MAGENTA_CLOSE_RATIO,
-                                 double inset_ratio = MAGENTA_INSET_RATIO);
+                                 double inset_ratio = MAGENTA_INSET_RATIO, unsigned threads = 1);
 
 // Sets every pixel of `area` to `color`, in place.
 void paint_runs(raster::RgbImage& img, const RunMask& area, raster::Rgb color);

@@ -63,6 +63,28 @@ TEST(MagentaMasks, ColourThresholdsAreExact) {
   }
 }
 
+// The one-pass strict test (sixteen pixels at a time where the processor
+// allows) against the per-pixel masks, on colours around every threshold and
+// widths that leave every tail length.
+TEST(MagentaMasks, StrictRunsMatchThePixelTest) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> near_rb(160, 175), near_g(60, 125), any(0, 255), pick(0, 3);
+  for (int w = 1; w <= 70; ++w) {
+    RgbImage img(w, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int k = pick(rng);
+        if (k == 0)
+          put(img, x, y, kMagenta);
+        else if (k == 1)
+          put(img, x, y, {static_cast<uint8_t>(any(rng)), static_cast<uint8_t>(any(rng)), static_cast<uint8_t>(any(rng))});
+        else
+          put(img, x, y, {static_cast<uint8_t>(near_rb(rng)), static_cast<uint8_t>(near_g(rng)), static_cast<uint8_t>(near_rb(rng))});
+      }
+    ASSERT_EQ(typeset::runs_to_mask(typeset::strict_magenta_runs(img)), typeset::magenta_masks(img).strict) << w;
+  }
+}
+
 TEST(EraseMask, FringeIsTakenUpToTheOutline) {
   // A magenta disc, a pink fringe, a dark outline, and pink again outside it.
   RgbImage img(90, 90);
@@ -127,7 +149,10 @@ RgbImage random_page(std::mt19937& rng, int w, int h) {
     const int cx = X(rng), cy = Y(rng), r = R(rng);
     switch (kind(rng)) {
       case 0: fill_ring(img, cx, cy, 0, r + 6, kPink); fill_ring(img, cx, cy, 0, r, kMagenta); break;
-      case 1: fill_ring(img, cx, cy, r / 2, r, kMagenta); break;  // a ring: its centre is a hole
+      case 1:  // a ring: its centre is a hole, sometimes with a dark dot in it
+        fill_ring(img, cx, cy, r / 2, r, kMagenta);
+        if (r % 2) put(img, cx, cy, kInk);
+        break;
       case 2: fill_ring(img, cx, cy, r, r + 2, kInk); break;
       case 3: fill_rect(img, std::max(0, cx - r), cy, std::min(w - 1, cx + r), cy, kInk); break;
       case 4: put(img, cx, cy, kInk); break;
@@ -143,7 +168,8 @@ TEST(EraseMask, MatchesRepeatedDilationWithDarkRemoved) {
     const int w = 20 + static_cast<int>(rng() % 60), h = 20 + static_cast<int>(rng() % 60);
     RgbImage img = random_page(rng, w, h);
     typeset::MagentaMasks m = typeset::magenta_masks(img);
-    for (int grow : {0, 1, 2, 14}) {
+    for (int grow : {0, 1, 2, 14, 130, 251}) {
+      if (grow > 14 && i >= 8) continue;  // long growth reaches the whole page: a few pages suffice
       ASSERT_EQ(typeset::build_erase_mask(m.strict, m.dark, grow),
                 mask_reference::ref_erase_mask(m.strict, m.dark, grow))
           << "page " << i << " grow " << grow;
@@ -223,6 +249,8 @@ TEST(DetectBubbles, MatchesPixelPipeline) {
       want.push_back({area, bb, {bb.x0 + t.left, bb.y0 + t.top, t.width, t.height}, sx / area, sy / area});
     }
     ASSERT_EQ(got.bubbles, want) << i;
+    // Text boxes shared among threads come out the same.
+    ASSERT_EQ(typeset::detect_bubbles_runs(img, min_area, 0.13, 0.06, 3).bubbles, want) << i;
     bubbles_seen += static_cast<int>(want.size());
   }
   EXPECT_GT(bubbles_seen, 20);  // the random pages did exercise the records

@@ -47,9 +47,13 @@ int main(int argc, char** argv) {
         std::optional<raster::PointD> tip;
         shapes::BubbleOptions opt;
         opt.body.seed = 1000 * r + c + 7;
-        if (c > 0) {
+        if (c == 1) {
           tip = raster::PointD{ox + 40, oy + 310};
-          opt.tail_style = c == 1 ? "triangle" : "bubbles";
+          opt.tail_style = "triangle";
+        } else if (c == 2) {
+          tip = raster::PointD{ox + 70, oy + 300};
+          opt.tail_style = "bubbles";
+          opt.tail_width = 36;
         }
         const raster::Rgb fill = shape == "narration" ? raster::Rgb{255, 252, 225} : raster::Rgb{255, 255, 255};
         const raster::BoxI tb = shapes::draw_bubble(page, box, shape, tip, opt, fill, {20, 20, 20});

@@ -10,6 +10,8 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   CLI::App app(BATCH_DESCRIPTION, "typeset_bubbles");
   std::string image, image_dir, out;
   int page = 0, jobs = 0;
+  // An option given twice keeps its last value, as with most command lines.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto* image_opt = app.add_option("--image", image, "写植モードで生成した画像 1枚");
   auto* dir_opt = app.add_option("--image-dir", image_dir, "画像フォルダ（P001.jpg 等をまとめて処理）");
   app.add_option("-y,--yaml", o.yaml, "セリフの入った script.yaml")->required();

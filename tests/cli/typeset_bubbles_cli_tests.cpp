@@ -160,7 +160,8 @@ TEST_F(BatchCli, PageNumberFromOptionOrMissing) {
   EXPECT_EQ(r.err, "  ページ番号を特定できません。--page で指定してください。\n");
   EXPECT_FALSE(fs::exists(dir / "scan_typeset.jpg"));
 
-  r = letter({"--image", (dir / "scan.jpg").string(), "--page", "3", "-o", (tmp / "out.png").string()});
+  // An option given twice keeps its last value.
+  r = letter({"--image", (dir / "scan.jpg").string(), "--page", "7", "--page", "3", "-o", (tmp / "out.png").string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\n[Page 3] scan.jpg\n"));
   EXPECT_EQ(read_text(tmp / "out.png").substr(1, 3), "PNG");  // the extension names the format

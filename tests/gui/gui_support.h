@@ -34,6 +34,18 @@ class TkTest : public ::testing::Test {
     host->call({"event", "generate", w, "<ButtonRelease-1>"});
   }
 
+  // Invokes the button `button` of a modal dialog as soon as the dialog shows
+  // (polling every 50 ms, giving up after 10 s so a missing dialog cannot hang
+  // the test). Tk's dialogs on X11 are Tcl code and run their own event loop.
+  void answer_dialog(const std::string& button) {
+    host->eval(
+        "proc ::test_answer {btn tries} {\n"
+        "  if {[winfo exists $btn]} {after 50 [list $btn invoke]; return}\n"
+        "  if {$tries > 0} {after 50 [list ::test_answer $btn [expr {$tries - 1}]]}\n"
+        "}");
+    host->call({"::test_answer", button, "200"});
+  }
+
   std::unique_ptr<velmora::tk::TkHost> host;
 };
 

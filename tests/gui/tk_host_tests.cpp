@@ -135,10 +135,10 @@ TEST_F(TkHostTest, PhotoTakesTheExactSizeOfEveryPush) {
 TEST_F(TkHostTest, MessageBoxIsAnsweredThroughTk) {
   TkDialogs dialogs(*host);
   host->update();
-  host->eval("after 300 {.__tk__messagebox.no invoke}");
+  answer_dialog(".__tk__messagebox.no");
   EXPECT_EQ(dialogs.ask_yes_no_cancel("保存しますか？", "このページの修正がまだ保存されていません。\n保存しますか？"),
             velmora::Answer::No);
-  host->eval("after 300 {.__tk__color.bot.ok invoke}");
+  answer_dialog(".__tk__color.bot.ok");
   auto c = dialogs.choose_color("文字の色", {20, 140, 255});
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(*c, (raster::Rgb{20, 140, 255}));

@@ -41,20 +41,8 @@ std::string num(double v) { return number_text(v); }
 
 }  // namespace
 
-const std::map<std::string, std::string>& default_controls() {
-  static const std::map<std::string, std::string> d = {
-      {"var_only_flagged", "1"}, {"var_mode", "fix"},     {"var_shape", "oval"},  {"var_tail", "1"},
-      {"var_tailstyle", "triangle"}, {"var_adj", "2.6"},  {"var_lw", "2"},        {"var_tailw", "26"},
-      {"var_count", "0"},        {"var_autofill", "1"},   {"var_font", "（読み込み中…）"},
-      {"var_bold", "0"},         {"var_size", "20"},      {"var_auto", "1"},
-  };
-  return d;
-}
-
 MainWindow::MainWindow(TkHost& host, TkView& view, std::map<std::string, std::string> controls)
-    : host_(host), view_(view), controls_(std::move(controls)) {
-  for (const auto& [var, value] : default_controls()) controls_.emplace(var, value);
-}
+    : host_(host), view_(view), controls_(std::move(controls)) {}
 
 std::string MainWindow::child(const std::string& parent, const std::string& stem) {
   return (parent == "." ? "" : parent) + "." + stem + std::to_string(++serial_);

@@ -28,8 +28,7 @@ inline constexpr const char* FONT_SMALL = "velmora_font_small";
 
 class MainWindow {
  public:
-  // `controls`: first value of each control variable (the model's values);
-  // variables it lacks start at the editor's own start values.
+  // `controls`: the first value of each control variable (the model's values).
   MainWindow(TkHost& host, TkView& view, std::map<std::string, std::string> controls = {});
 
   // Title, size, fonts, and every area of the window, top to bottom.
@@ -84,8 +83,5 @@ class MainWindow {
   std::map<std::string, std::string> controls_;
   int serial_ = 0;
 };
-
-// The start values of the control variables, as the user would have typed them.
-const std::map<std::string, std::string>& default_controls();
 
 }  // namespace velmora::tk

@@ -1,0 +1,125 @@
+// The editor's real window wired to its model: start-up, controls and bindings
+// reaching the handlers, a model question answered in a Tk message box, the
+// close request. The rules behind them are the model's tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui_support.h"
+#include "raster/codecs.h"
+#include "support/test_support.h"
+#include "velmora/tk/editor.h"
+
+namespace {
+
+using testing_support::TempDir;
+using velmora::tk::TkEditor;
+
+class EditorTest : public gui_testing::TkTest {
+ protected:
+  // A folder of `pages` pages of 400 x 600 pixels, page 2 flagged when `flag_two`.
+  std::string make_folder(int pages, bool flag_two) {
+    for (int i = 1; i <= pages; ++i) {
+      raster::RgbImage img(400, 600, static_cast<uint8_t>(40 * i));
+      raster::write_jpeg((tmp / ("P00" + std::to_string(i) + ".jpg")).string(), img, 90);
+    }
+    if (flag_two)
+      testing_support::write_text(tmp / "repair_list.json",
+                                  R"({"targets": [{"page": 2, "verdict": "regen", "issues": ["コマ1: 誤字"]}]})");
+    return tmp.str();
+  }
+
+  void open(const std::string& dir) {
+    velmora::CommandLine options;
+    options.dir = dir;
+    editor = std::make_unique<TkEditor>(*host, options, (settings_dir / "velmora_settings.json").string());
+    editor->model().find_default_font = [] { return std::string(testing_support::kIpaexGothic); };
+    host->update();
+    editor->start();
+    host->update();
+  }
+
+  std::string log_text() { return editor->view().text_content("log_area"); }
+  std::string text_of(const std::string& name) {
+    return host->call({editor->view().path(name), "cget", "-text"});
+  }
+
+  void TearDown() override {
+    editor.reset();
+    TkTest::TearDown();
+  }
+
+  TempDir tmp, settings_dir;
+  std::unique_ptr<TkEditor> editor;
+};
+
+TEST_F(EditorTest, StartsOnTheGivenFolderAndLogsIntoTheWindow) {
+  std::string dir = make_folder(3, true);
+  open(dir);
+  std::string log = log_text();
+  EXPECT_NE(log.find("🔤 フォント: ipaexg.ttf\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("📂 " + dir + "\n   全 3 ページを読み込みました（うち検品の指摘あり 1 ページ）\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("📖 Page 2 を開きました（P002.jpg / セリフ 0件 / 既存の編集 0件）"), std::string::npos) << log;
+  // The flagged page opened, filtered: the window shows what the model decided.
+  EXPECT_EQ(text_of("lbl_page"), "1 / 1　🚨 P002.jpg");
+  EXPECT_EQ(host->call({editor->view().path("lst_pages"), "get", "0", "end"}), "{🚨 P002}");
+  EXPECT_EQ(host->get_var("var_only_flagged"), "1");
+  EXPECT_EQ(editor->view().text_content("txt_issues"), "コマ1: 誤字");
+}
+
+TEST_F(EditorTest, PageIsDrawnFittedIntoTheCanvasPhoto) {
+  open(make_folder(1, false));
+  // Let the 150 ms fit that follows the canvas's first size settle.
+  host->pump_until([] { return false; }, 400);
+  velmora::CanvasSize cs = editor->view().canvas_size();
+  double zoom = std::min(cs.width / 400.0, cs.height / 600.0);
+  EXPECT_EQ(host->eval("list [image width velmora_page] [image height velmora_page]"),
+            std::to_string(static_cast<int>(400 * zoom)) + " " + std::to_string(static_cast<int>(600 * zoom)));
+  EXPECT_NE(text_of("lbl_zoom").find("%  (400x600)"), std::string::npos) << text_of("lbl_zoom");
+}
+
+TEST_F(EditorTest, NextButtonAndPageListReachTheModel) {
+  open(make_folder(3, false));
+  ASSERT_EQ(editor->model().idx, 0);
+  click(editor->view().path("btn_next"));
+  EXPECT_EQ(editor->model().idx, 1);
+  EXPECT_EQ(text_of("lbl_page"), "2 / 3　 P002.jpg");
+
+  const std::string& list = editor->view().path("lst_pages");
+  host->call({list, "selection", "clear", "0", "end"});
+  host->call({list, "selection", "set", "2"});
+  host->call({"event", "generate", list, "<<ListboxSelect>>"});
+  EXPECT_EQ(editor->model().idx, 2);
+  click(editor->view().path("btn_next"));
+  EXPECT_NE(log_text().find("（これ以上ページがありません）"), std::string::npos);
+}
+
+TEST_F(EditorTest, FilterCheckBoxTellsTheModelItsNewValue) {
+  open(make_folder(3, true));
+  click(editor->view().path("chk_only"));
+  EXPECT_FALSE(editor->model().ticked("var_only_flagged"));
+  EXPECT_EQ(editor->model().targets.size(), 3u);
+  EXPECT_NE(log_text().find("📄 一覧: 全ページ 3 件"), std::string::npos);
+  EXPECT_EQ(text_of("lbl_legend"), "✅ 保存済み\n🚨 要再生成\n⚠️ 軽微\n・  指摘なし");
+}
+
+TEST_F(EditorTest, WarningAboutAFolderWithoutPagesIsAnsweredInTk) {
+  TempDir empty;
+  answer_dialog(".__tk__messagebox.ok");
+  open(empty.str());
+  EXPECT_EQ(log_text().find("📂"), std::string::npos);
+  EXPECT_EQ(text_of("lbl_page"), "（フォルダ未選択）");
+  EXPECT_EQ(host->call({"winfo", "exists", ".__tk__messagebox"}), "0");
+}
+
+TEST_F(EditorTest, CloseRequestRemembersTheFolderAndEndsTheWindow) {
+  std::string dir = make_folder(2, false);
+  open(dir);
+  host->eval("uplevel #0 [wm protocol . WM_DELETE_WINDOW]");
+  EXPECT_FALSE(host->main_window_alive());
+  EXPECT_EQ(testing_support::read_text(settings_dir / "velmora_settings.json"),
+            "{\n \"last_folder\": \"" + dir + "\"\n}");
+}
+
+}  // namespace

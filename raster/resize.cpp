@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RASTER_HAVE_AVX2_PATH 1
+#endif
 
 namespace raster {
 namespace {
@@ -99,9 +103,54 @@ void vertical_row(const uint8_t* const* rows, const int16_t* w, int n, int bytes
   }
 }
 
+#if defined(RASTER_HAVE_AVX2_PATH)
+// The same row 32 bytes at a time on processors with AVX2 (chosen at run time).
+// The byte unpacks and the packs both work within 128-bit lanes, so the
+// results come back in source order.
+// Returns how many leading bytes it did (a multiple of 32); the caller does the rest.
+__attribute__((target("avx2"))) int vertical_row_avx2(const uint8_t* const* rows, const int16_t* w, int n,
+                                                       int bytes, uint8_t* __restrict out) {
+  int i = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi32(kHalf);
+  for (; i + 32 <= bytes; i += 32) {
+    __m256i a0 = zero, a1 = zero, a2 = zero, a3 = zero;
+    for (int k = 0; k < n; k += 2) {
+      const bool pair = k + 1 < n;
+      const __m256i ra = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
+      const __m256i rb = pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + i)) : zero;
+      const int32_t wpair = (static_cast<int32_t>(pair ? w[k + 1] : 0) << 16) | static_cast<uint16_t>(w[k]);
+      const __m256i wv = _mm256_set1_epi32(wpair);
+      const __m256i lo = _mm256_unpacklo_epi8(ra, rb);
+      const __m256i hi = _mm256_unpackhi_epi8(ra, rb);
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), wv));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), wv));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), wv));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), wv));
+    }
+    a0 = _mm256_srai_epi32(_mm256_add_epi32(a0, half), kBits);
+    a1 = _mm256_srai_epi32(_mm256_add_epi32(a1, half), kBits);
+    a2 = _mm256_srai_epi32(_mm256_add_epi32(a2, half), kBits);
+    a3 = _mm256_srai_epi32(_mm256_add_epi32(a3, half), kBits);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(a0, a1), _mm256_packs_epi32(a2, a3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+  }
+  // Legacy SSE code follows: leave the upper register halves clean, or it
+  // runs several times slower (nothing 256-bit may come after this).
+  _mm256_zeroupper();
+  return i;
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
+
 // One destination row of the horizontal pass over packed RGB. `src` may be
 // read up to 4 bytes past the row's last pixel (the caller pads its buffer).
-void horizontal_row(const uint8_t* __restrict src, const Resizer::Taps& t, uint8_t* __restrict out) {
+inline __attribute__((always_inline)) void horizontal_row_body(const uint8_t* __restrict src,
+                                                               const Resizer::Taps& t, uint8_t* __restrict out) {
   const int16_t* w = t.weights.data();
   const int32_t* first = t.first.data();
   const int32_t* count = t.count.data();
@@ -145,6 +194,19 @@ void horizontal_row(const uint8_t* __restrict src, const Resizer::Taps& t, uint8
     out += 3;
   }
 }
+
+void horizontal_row(const uint8_t* __restrict src, const Resizer::Taps& t, uint8_t* __restrict out) {
+  horizontal_row_body(src, t, out);
+}
+
+#if defined(RASTER_HAVE_AVX2_PATH)
+// The same compiled for AVX2 processors (VEX encoding, three-operand forms):
+// about a tenth faster there.
+__attribute__((target("avx2"))) void horizontal_row_avx2(const uint8_t* __restrict src, const Resizer::Taps& t,
+                                                          uint8_t* __restrict out) {
+  horizontal_row_body(src, t, out);
+}
+#endif
 
 // Source index of each destination index: the pixel under its centre.
 void nearest_index(int src_len, int dst_len, std::vector<int32_t>& idx) {
@@ -204,12 +266,20 @@ void Resizer::resize(const RgbImage& src, int dw, int dh, ResizeFilter filter, R
   } else {
     make_taps(sh, dh, v_);
     mid_.resize(static_cast<size_t>(dh) * src_row + 4);
-    std::vector<const uint8_t*> rows(v_.max_taps);
+    std::vector<const uint8_t*> rows(v_.max_taps), tail(v_.max_taps);
     for (int y = 0; y < dh; ++y) {
       const int n = v_.count[y];
       for (int k = 0; k < n; ++k) rows[k] = src.row(v_.first[y] + k);
-      vertical_row(rows.data(), &v_.weights[static_cast<size_t>(y) * v_.max_taps], n, static_cast<int>(src_row),
-                   mid_.data() + static_cast<size_t>(y) * src_row);
+      const int16_t* wy = &v_.weights[static_cast<size_t>(y) * v_.max_taps];
+      uint8_t* out = mid_.data() + static_cast<size_t>(y) * src_row;
+      int done = 0;
+#if defined(RASTER_HAVE_AVX2_PATH)
+      if (has_avx2()) done = vertical_row_avx2(rows.data(), wy, n, static_cast<int>(src_row), out);
+#endif
+      if (done < static_cast<int>(src_row)) {
+        for (int k = 0; k < n; ++k) tail[k] = rows[k] + done;
+        vertical_row(tail.data(), wy, n, static_cast<int>(src_row) - done, out + done);
+      }
     }
     mid_base = mid_.data();
   }
@@ -218,6 +288,12 @@ void Resizer::resize(const RgbImage& src, int dw, int dh, ResizeFilter filter, R
     return;
   }
   make_taps(sw, dw, h_);
+#if defined(RASTER_HAVE_AVX2_PATH)
+  if (has_avx2()) {
+    for (int y = 0; y < dh; ++y) horizontal_row_avx2(mid_base + static_cast<size_t>(y) * src_row, h_, dst.row(y));
+    return;
+  }
+#endif
   for (int y = 0; y < dh; ++y) horizontal_row(mid_base + static_cast<size_t>(y) * src_row, h_, dst.row(y));
 }
 

@@ -126,8 +126,10 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
                 unsigned jobs, std::ostream& out, std::ostream& err) {
   const size_t n = targets.size();
   const unsigned workers = static_cast<unsigned>(std::min<size_t>(std::max(1u, jobs), std::max<size_t>(n, 1)));
-  // Threads left over when there are fewer pages than jobs go to the bubbles of a page.
-  const unsigned page_threads = std::max(1u, jobs / workers);
+  // A page's bubbles may be shared among all the threads: a thread with no
+  // page left to start helps with them (worker_pool.h), which matters when
+  // there are fewer pages than threads and at the end of a folder.
+  const unsigned page_threads = std::max(1u, jobs);
   const size_t ahead = 2 * static_cast<size_t>(workers);
   std::vector<std::optional<TargetJob>> done(n);
   std::mutex mu;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -42,6 +43,22 @@ TEST(WorkerPool, NestedCallsFinishAndErrorsComeBackAfterTheRest) {
     EXPECT_TRUE(std::string(e.what()) == "index 3" || std::string(e.what()) == "index 11");
   }
   EXPECT_EQ(ran.load(), 20);
+}
+
+TEST(WorkerPool, AThreadWithNothingLeftHelpsWithANestedJob) {
+  // Index 0 ends at once; index 1 hands out slow pieces. The thread that did
+  // index 0, helper or caller, must join in.
+  std::mutex m;
+  std::set<std::thread::id> ids;
+  typeset::parallel_for(2, 2, [&](size_t i) {
+    if (i == 0) return;
+    typeset::parallel_for(40, 2, [&](size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard lock(m);
+      ids.insert(std::this_thread::get_id());
+    });
+  });
+  EXPECT_EQ(ids.size(), 2u);
 }
 
 }  // namespace

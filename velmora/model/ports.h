@@ -56,12 +56,20 @@ class View {
   virtual void set_var(const std::string& var, const std::string& value) = 0;
 
   // List boxes: rows replace all rows; select -1 clears the selection,
-  // otherwise selects that row only and scrolls it into view.
+  // otherwise selects that row only and scrolls it into view. The same calls
+  // serve the read-only combo box (cmb_font): its rows are its entries, and
+  // selecting a row shows that entry.
   virtual void set_list_rows(const std::string& list, const std::vector<std::string>& rows) = 0;
   virtual void set_list_row_colors(const std::string& list, int row, const std::string& fg,
                                    const std::string& bg) = 0;
   virtual void select_list_row(const std::string& list, int row) = 0;
   virtual int selected_list_row(const std::string& list) = 0;  // -1 when none
+
+  // Range and step of a spin box (the shape-adjustment field follows the shape).
+  // The value is left as it is. Fakes that do not care may keep this no-op.
+  virtual void set_spin_range(const std::string& widget, double lo, double hi, double step) {
+    (void)widget, (void)lo, (void)hi, (void)step;
+  }
 
   // Frames that come and go by mode.
   virtual void show_panel(const std::string& frame, bool shown) = 0;

@@ -83,9 +83,36 @@ void TkEditor::mirror_controls() {
 }
 
 void TkEditor::bind_canvas_and_keys() {
+  auto bind = [this](const std::string& tag, const std::string& event, const std::string& name,
+                     const std::vector<std::string>& args) {
+    std::string cmd = window_->handler(name, args);
+    if (!cmd.empty()) host_.call({"bind", tag, event, cmd});
+  };
   const std::string& canvas = view_.path("canvas");
-  host_.call({"bind", canvas, "<Motion>", "::orinaka::on_hover %x %y"});
-  host_.call({"bind", canvas, "<Configure>", "::orinaka::schedule_fit"});
+  const std::string opt = OPT_MOD;
+  bind(canvas, "<Double-Button-1>", "on_double", {"%x", "%y"});
+  bind(canvas, "<ButtonPress-1>", "on_press", {"%x", "%y", "0"});
+  bind(canvas, "<" + opt + "-ButtonPress-1>", "on_press", {"%x", "%y", "1"});
+  bind(canvas, "<B1-Motion>", "on_motion", {"%x", "%y"});
+  bind(canvas, "<" + opt + "-B1-Motion>", "on_motion", {"%x", "%y"});
+  bind(canvas, "<ButtonRelease-1>", "on_release", {"%x", "%y"});
+  bind(canvas, "<" + opt + "-ButtonRelease-1>", "on_release", {"%x", "%y"});
+  bind(canvas, "<Motion>", "on_hover", {"%x", "%y"});
+  bind(canvas, "<Configure>", "schedule_fit", {});
+
+  // Keys fire wherever the focus is; the class of the focus widget goes along
+  // so the handler can ignore keys meant for a text, entry or list.
+  const std::string focus_class = "[winfo class %W]";
+  const std::pair<const char*, std::pair<const char*, const char*>> arrows[] = {
+      {"Left", {"-1", "0"}}, {"Right", {"1", "0"}}, {"Up", {"0", "-1"}}, {"Down", {"0", "1"}}};
+  for (const auto& [key, d] : arrows) {
+    bind(".", std::string("<") + key + ">", "nudge", {d.first, d.second, "0", focus_class});
+    bind(".", std::string("<Shift-") + key + ">", "nudge", {d.first, d.second, "1", focus_class});
+    bind(".", "<" + opt + "-" + key + ">", "nudge_text", {d.first, d.second, "0", focus_class});
+    bind(".", "<" + opt + "-Shift-" + key + ">", "nudge_text", {d.first, d.second, "1", focus_class});
+  }
+  for (const char* seq : undo_key_sequences()) bind(".", seq, "_on_undo_key", {focus_class});
+  for (const char* seq : redo_key_sequences()) bind(".", seq, "_on_redo_key", {focus_class});
 }
 
 }  // namespace velmora::tk

@@ -7,6 +7,19 @@
 // and the close request to the model's handlers. `start()` then finds the font
 // and opens the start folder. The host's loop runs until the close handler
 // destroys the window.
+//
+// Handlers are Tcl commands in ::orinaka, registered in make_handlers; a
+// control or binding whose command is not registered stays unbound. The
+// commands and their arguments, for the handlers still to come:
+//   on_double X Y, on_press X Y OPT (OPT 1 with Option/Alt held), on_motion X Y,
+//   on_release X Y (canvas window coordinates); nudge DX DY RESIZE CLASS and
+//   nudge_text DX DY RESIZE CLASS (arrow keys on the window, CLASS the Tk class
+//   of the focus widget); _on_undo_key CLASS, _on_redo_key CLASS; on_apply,
+//   on_undo, on_redo (head bar); on_pick_text, on_dialogue_key,
+//   on_dialogue_key_release; on_mode_change, on_shape_change, on_tail_toggle,
+//   on_tail_style_change, on_shape_param; on_pick_fill, on_pick_line,
+//   on_autofill_toggle, on_pick_erase, on_pick_font INDEX, on_pick_color,
+//   on_pick_emph_color, on_size_change, on_auto_size_toggle.
 #pragma once
 
 #include <memory>

@@ -80,8 +80,16 @@ std::string TkView::text_content(const std::string& widget) {
 
 void TkView::set_var(const std::string& var, const std::string& value) { host_.set_var(var, value); }
 
+bool TkView::is_combo(const std::string& path) const { return host_.call({"winfo", "class", path}) == "TCombobox"; }
+
 void TkView::set_list_rows(const std::string& list, const std::vector<std::string>& rows) {
   const std::string& w = path(list);
+  if (is_combo(w)) {
+    std::vector<std::string> words = {"list"};
+    words.insert(words.end(), rows.begin(), rows.end());
+    host_.call({w, "configure", "-values", host_.call(words)});
+    return;
+  }
   host_.call({w, "delete", "0", "end"});
   if (rows.empty()) return;
   std::vector<std::string> words = {w, "insert", "end"};
@@ -98,6 +106,10 @@ void TkView::set_list_row_colors(const std::string& list, int row, const std::st
 
 void TkView::select_list_row(const std::string& list, int row) {
   const std::string& w = path(list);
+  if (is_combo(w)) {
+    if (row >= 0) host_.call({w, "current", std::to_string(row)});
+    return;
+  }
   host_.call({w, "selection", "clear", "0", "end"});
   if (row < 0) return;
   host_.call({w, "selection", "set", std::to_string(row)});
@@ -105,9 +117,21 @@ void TkView::select_list_row(const std::string& list, int row) {
 }
 
 int TkView::selected_list_row(const std::string& list) {
-  std::string sel = host_.call({path(list), "curselection"});
+  const std::string& w = path(list);
+  if (is_combo(w)) return to_int(host_.call({w, "current"}));
+  std::string sel = host_.call({w, "curselection"});
   if (sel.empty()) return -1;
   return to_int(sel.substr(0, sel.find(' ')));
+}
+
+void TkView::set_spin_range(const std::string& widget, double lo, double hi, double step) {
+  const std::string& w = path(widget);
+  // A spin box clamps and reformats its text when its range changes; the text
+  // is the model's, so it is put back as it was.
+  std::string var = host_.call({w, "cget", "-textvariable"});
+  std::string text = var.empty() ? std::string() : host_.get_var(var);
+  host_.call({w, "configure", "-from", number_text(lo), "-to", number_text(hi), "-increment", number_text(step)});
+  if (!var.empty()) host_.set_var(var, text);
 }
 
 void TkView::show_panel(const std::string& frame, bool shown) {

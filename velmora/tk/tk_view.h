@@ -44,6 +44,7 @@ class TkView : public View {
                            const std::string& bg) override;
   void select_list_row(const std::string& list, int row) override;
   int selected_list_row(const std::string& list) override;
+  void set_spin_range(const std::string& widget, double lo, double hi, double step) override;
   void show_panel(const std::string& frame, bool shown) override;
   CanvasSize canvas_size() override;
   void canvas_scroll_offset(double& x, double& y) override;
@@ -58,6 +59,7 @@ class TkView : public View {
     std::vector<std::string> pack_options;
   };
   int to_int(const std::string& s) const;
+  bool is_combo(const std::string& path) const;
 
   TkHost& host_;
   std::map<std::string, std::string> paths_;

@@ -98,9 +98,9 @@ std::string MainWindow::label(const std::string& parent, const std::string& text
   return w;
 }
 
-std::string MainWindow::labelframe(const std::string& parent, const std::string& title) {
+std::string MainWindow::labelframe(const std::string& parent, const std::string& title, int padx) {
   std::string w = child(parent, "panel");
-  tk({"labelframe", w, "-text", title, "-font", FONT_BOLD, "-padx", "8", "-pady", "6"});
+  tk({"labelframe", w, "-text", title, "-font", FONT_BOLD, "-padx", std::to_string(padx), "-pady", "6"});
   return w;
 }
 
@@ -405,7 +405,7 @@ void MainWindow::_build_panel_mode(const std::string& parent) {
 }
 
 void MainWindow::_build_panel_shape(const std::string& parent) {
-  std::string f = labelframe(parent, "4. フキダシの形");
+  std::string f = labelframe(parent, "4. フキダシの形", 4);  // narrower margins: five shapes in one row
   view_.panel("f_shape", f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
 
@@ -414,8 +414,9 @@ void MainWindow::_build_panel_shape(const std::string& parent) {
   tk({"pack", shapes, "-side", "top", "-fill", "x"});
   for (const auto& [shape, text] : kShapeLabels) {
     std::string rb = child(shapes, "rb");
+    // Five labels share 340 pixels: no padding around each.
     tk({"radiobutton", rb, "-text", text, "-font", FONT_MAIN, "-variable", "var_shape", "-value", shape, "-command",
-        handler("on_shape_change")});
+        handler("on_shape_change"), "-padx", "0", "-borderwidth", "0", "-highlightthickness", "0"});
     tk({"pack", rb, "-side", "left"});
   }
 

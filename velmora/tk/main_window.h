@@ -62,7 +62,7 @@ class MainWindow {
   std::string tk(const std::vector<std::string>& words) { return host_.call(words); }
   std::string label(const std::string& parent, const std::string& text, const std::string& font,
                     const std::vector<std::string>& extra = {});
-  std::string labelframe(const std::string& parent, const std::string& title);
+  std::string labelframe(const std::string& parent, const std::string& title, int padx = 8);
   std::string scrolled(const std::string& parent, const std::string& kind, const std::vector<std::string>& options);
   void make_fonts();
   void make_variables();

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,12 +41,21 @@ void write_file_atomic(const std::string& path, const void* data, size_t size) {
   namespace fs = std::filesystem;
   fs::path target(path);
   fs::path dir = target.parent_path();
-  std::string tmpl = (dir.empty() ? fs::path(".") : dir) / ("." + target.filename().string() + ".tmpXXXXXX");
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) fail(path, std::strerror(errno));
-  std::string tmp(name.data());
+  if (dir.empty()) dir = ".";
+  // O_EXCL with mode 0666 gives the usual permissions of a new file (the umask
+  // applies) without touching the process-wide umask, so concurrent writers are safe.
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp%d-%u-%08x", static_cast<int>(::getpid()), counter++, rd());
+    tmp = (dir / ("." + target.filename().string() + suffix)).string();
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) fail(path, std::strerror(errno));
+  }
+  if (fd < 0) fail(path, "cannot create a temporary file beside it");
   auto give_up = [&](const std::string& reason) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -61,10 +73,6 @@ void write_file_atomic(const std::string& path, const void* data, size_t size) {
     left -= static_cast<size_t>(n);
   }
   if (::fsync(fd) != 0) give_up(std::strerror(errno));
-  // mkstemp makes the file 0600; give it the usual permissions of a new file.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   if (::close(fd) != 0) {
     ::unlink(tmp.c_str());
     fail(path, std::strerror(errno));

@@ -67,15 +67,13 @@ void MainWindow::make_fonts() {
     return wanted;
   };
   const WindowFonts wf = window_fonts();
-  auto make = [&](const char* name, const FontSpec& spec, bool mono) {
-    std::string family = mono ? pick(spec.family, {"Noto Sans Mono CJK JP", "DejaVu Sans Mono"})
-                              : pick(spec.family, {"Noto Sans CJK JP", "IPAexGothic", "IPAGothic"});
-    std::vector<std::string> words = {"font", "create", name, "-family", family, "-size", std::to_string(spec.size),
-                                      "-weight", spec.bold ? "bold" : "normal"};
-    if (!host_.split_list(tk({"font", "names"})).empty()) {
-      auto names = host_.split_list(tk({"font", "names"}));
-      if (std::find(names.begin(), names.end(), name) != names.end()) words[1] = "configure";
-    }
+  auto make = [&](const char* name, const FontSpec& font, bool mono) {
+    std::string family = mono ? pick(font.family, {"Noto Sans Mono CJK JP", "DejaVu Sans Mono"})
+                              : pick(font.family, {"Noto Sans CJK JP", "IPAexGothic", "IPAGothic"});
+    std::vector<std::string> words = {"font", "create", name, "-family", family, "-size", std::to_string(font.size),
+                                      "-weight", font.bold ? "bold" : "normal"};
+    auto names = host_.split_list(tk({"font", "names"}));
+    if (std::find(names.begin(), names.end(), name) != names.end()) words[1] = "configure";
     tk(words);
   };
   make(FONT_MAIN, wf.font_main, false);

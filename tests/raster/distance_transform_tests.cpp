@@ -5,18 +5,12 @@
 #include <array>
 #include <random>
 
+#include "support/test_support.h"
 
 namespace {
 
 using raster::Mask;
-
-Mask random_mask(std::mt19937& rng, int w, int h, double density) {
-  Mask m(w, h);
-  std::bernoulli_distribution on(density);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) m.set(x, y, on(rng));
-  return m;
-}
+using testing_support::random_mask;
 
 // Every pair of pixels; with `outside` a one-pixel ring of targets around the
 // raster, which holds the nearest position beyond it.

@@ -2,26 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <array>
 #include <random>
+
+#include "support/test_support.h"
 
 namespace {
 
 using raster::InscribedRect;
 using raster::Mask;
-
-Mask from_rows(std::initializer_list<const char*> rows) {
-  const int h = static_cast<int>(rows.size());
-  const int w = static_cast<int>(std::strlen(*rows.begin()));
-  Mask m(w, h);
-  int y = 0;
-  for (const char* r : rows) {
-    for (int x = 0; x < w; ++x) m.set(x, y, r[x] == '#');
-    ++y;
-  }
-  return m;
-}
+using testing_support::mask_from_rows;
 
 // Every all-true rectangle; of the largest, the one with the highest bottom
 // row, then the smallest right end (closed first in the sweep), then the
@@ -63,13 +53,13 @@ TEST(InscribedRect, TiesGoToTheHighestBottomRowThenTheLeftmost) {
   };
   const Case cases[] = {
       // Same size; the upper one's bottom row is higher although it lies right.
-      {"higher bottom wins", from_rows({"....##", "....##", "##..##", "##....", "##...."}), {0, 4, 3, 2}},
+      {"higher bottom wins", mask_from_rows({"....##", "....##", "##..##", "##....", "##...."}), {0, 4, 3, 2}},
       // Same bottom row: the left one is closed first in the sweep.
-      {"left wins on one row", from_rows({"##.##", "##.##"}), {0, 0, 2, 2}},
+      {"left wins on one row", mask_from_rows({"##.##", "##.##"}), {0, 0, 2, 2}},
       // Equal areas ending on the same row and column: the taller pops first.
-      {"taller wins at one column", from_rows({"..##", "..##", "..##", "####"}), {0, 2, 4, 2}},
+      {"taller wins at one column", mask_from_rows({"..##", "..##", "..##", "####"}), {0, 2, 4, 2}},
       // A wide short one found first stands against a later square of equal area.
-      {"first found stands", from_rows({"####", "....", "##..", "##.."}), {0, 0, 1, 4}},
+      {"first found stands", mask_from_rows({"####", "....", "##..", "##.."}), {0, 0, 1, 4}},
   };
   for (const Case& c : cases) EXPECT_EQ(raster::largest_inscribed_rect(c.m), c.want) << c.name;
 }
@@ -78,10 +68,7 @@ TEST(InscribedRect, MatchesBruteForceIncludingTies) {
   std::mt19937 rng(21);
   for (int round = 0; round < 300; ++round) {
     const int w = 1 + static_cast<int>(rng() % 11), h = 1 + static_cast<int>(rng() % 9);
-    Mask m(w, h);
-    std::bernoulli_distribution on(std::array{0.5, 0.75, 0.9}[round % 3]);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) m.set(x, y, on(rng));
+    const Mask m = testing_support::random_mask(rng, w, h, std::array{0.5, 0.75, 0.9}[round % 3]);
     ASSERT_EQ(raster::largest_inscribed_rect(m), brute_rect(m)) << "round " << round;
   }
 }

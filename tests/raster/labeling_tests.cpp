@@ -2,39 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 #include <random>
 
 #include "raster/fill_holes.h"
 #include "raster/flood_fill.h"
 #include "raster/mask_ops.h"
+#include "support/test_support.h"
 
 namespace {
 
 using raster::Mask;
-
-Mask from_rows(std::initializer_list<const char*> rows) {
-  const int h = static_cast<int>(rows.size());
-  const int w = static_cast<int>(std::strlen(*rows.begin()));
-  Mask m(w, h);
-  int y = 0;
-  for (const char* r : rows) {
-    for (int x = 0; x < w; ++x) m.set(x, y, r[x] == '#');
-    ++y;
-  }
-  return m;
-}
-
-// Blobs of several sizes plus salt, so components merge in odd shapes (U and
-// spiral shapes whose arms meet late in the scan).
-Mask random_mask(std::mt19937& rng, int w, int h, double density) {
-  Mask m(w, h);
-  std::bernoulli_distribution on(density);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) m.set(x, y, on(rng));
-  return m;
-}
+using testing_support::mask_from_rows;
+using testing_support::random_mask;
 
 // Breadth-first labelling, components numbered when the scan meets them.
 std::vector<int32_t> reference_labels(const Mask& m, int& count) {
@@ -68,7 +48,7 @@ std::vector<int32_t> reference_labels(const Mask& m, int& count) {
 TEST(Labeling, NumbersComponentsByTheirFirstPixelInScanOrder) {
   // The right-hand U's first pixel (row 0) comes before the left blob's
   // (row 1), and the U's arms only meet on the last row.
-  const Mask m = from_rows({
+  const Mask m = mask_from_rows({
       "....#.#",
       "##..#.#",
       "##..#.#",
@@ -83,7 +63,7 @@ TEST(Labeling, NumbersComponentsByTheirFirstPixelInScanOrder) {
 }
 
 TEST(Labeling, DiagonalNeighboursAreSeparate) {
-  const raster::Labels l = raster::label_components_4(from_rows({"#.", ".#"}));
+  const raster::Labels l = raster::label_components_4(mask_from_rows({"#.", ".#"}));
   EXPECT_EQ(l.count, 2);
   EXPECT_EQ(l.at(1, 1), 2);
 }
@@ -135,7 +115,7 @@ TEST(FloodFill, ReachesExactlyOneComponentAndReportsItsFirstPixel) {
 TEST(FillHoles, FillsEnclosedFalseCellsOnly) {
   // The centre hole fills; the notch open to the border and the diagonal
   // leak (not an edge-sharing path) behave as 4-connectivity says.
-  const Mask m = from_rows({
+  const Mask m = mask_from_rows({
       "#####..",
       "#...#.#",
       "#.#.#.#",
@@ -143,7 +123,7 @@ TEST(FillHoles, FillsEnclosedFalseCellsOnly) {
       "#####.#",
       "......#",
   });
-  const Mask want = from_rows({
+  const Mask want = mask_from_rows({
       "#####..",
       "#####.#",
       "#####.#",
@@ -157,13 +137,13 @@ TEST(FillHoles, FillsEnclosedFalseCellsOnly) {
 TEST(FillHoles, WithinABoxTheBoxBorderIsTheBorder) {
   // A false cell enclosed inside the box but open to the raster's edge
   // outside it fills; cells outside the box stay untouched.
-  Mask m = from_rows({
+  Mask m = mask_from_rows({
       "..#..",
       ".#.#.",
       "..#..",
   });
   EXPECT_EQ(raster::fill_holes_within(m, raster::Bounds{1, 0, 4, 3}), 5u);  // true pixels in the box
-  EXPECT_EQ(m, from_rows({
+  EXPECT_EQ(m, mask_from_rows({
                    "..#..",
                    ".###.",
                    "..#..",

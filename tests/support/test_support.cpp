@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -39,6 +40,36 @@ int count_not(const raster::RgbImage& img, raster::Rgb bg, int x0, int y0, int x
       n += p[0] != bg.r || p[1] != bg.g || p[2] != bg.b;
     }
   return n;
+}
+
+raster::Mask random_mask(std::mt19937& rng, int w, int h, double density) {
+  raster::Mask m(w, h);
+  std::bernoulli_distribution on(density);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) m.set(x, y, on(rng));
+  return m;
+}
+
+raster::Mask mask_from_rows(std::initializer_list<const char*> rows) {
+  const int h = static_cast<int>(rows.size());
+  const int w = h ? static_cast<int>(std::strlen(*rows.begin())) : 0;
+  raster::Mask m(w, h);
+  int y = 0;
+  for (const char* r : rows) {
+    if (static_cast<int>(std::strlen(r)) != w) throw std::invalid_argument("mask_from_rows: rows of unequal length");
+    for (int x = 0; x < w; ++x) m.set(x, y, r[x] == '#');
+    ++y;
+  }
+  return m;
+}
+
+std::string mask_picture(const raster::Mask& m) {
+  std::string s;
+  for (int y = 0; y < m.height(); ++y) {
+    for (int x = 0; x < m.width(); ++x) s += m.get(x, y) ? '#' : '.';
+    s += '\n';
+  }
+  return s;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
+#include <random>
 #include <string>
 
 #include "raster/image.h"
@@ -33,5 +35,12 @@ std::string read_text(const std::filesystem::path& p);
 
 // Counts pixels of `img` inside [x0, x1) x [y0, y1) that differ from `bg`.
 int count_not(const raster::RgbImage& img, raster::Rgb bg, int x0, int y0, int x1, int y1);
+
+// A w x h mask whose pixels are true, independently, with probability `density`.
+raster::Mask random_mask(std::mt19937& rng, int w, int h, double density);
+// A mask drawn as rows of '#' (true) and '.' (false), all of one length.
+raster::Mask mask_from_rows(std::initializer_list<const char*> rows);
+// The mask as rows of '#' and '.', each ending in a line feed.
+std::string mask_picture(const raster::Mask& m);
 
 }  // namespace testing_support

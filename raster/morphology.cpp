@@ -1,42 +1,125 @@
 #include "raster/morphology.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
-
-#include "raster/distance_transform.h"
 
 namespace raster {
 
 namespace {
 
-// One distance buffer per thread, kept between calls: fresh pages cost more
-// than the transform itself.
-std::vector<int32_t>& distance_buffer() {
-  thread_local std::vector<int32_t> buf;
+// floor(sqrt(v)) for v >= 0, exactly.
+int isqrt(int64_t v) {
+  int64_t s = static_cast<int64_t>(std::sqrt(static_cast<double>(v)));
+  while (s * s > v) --s;
+  while ((s + 1) * (s + 1) <= v) ++s;
+  return static_cast<int>(s);
+}
+
+// Scratch kept per thread between calls: fresh pages cost more than the work.
+template <class T>
+std::vector<T>& scratch() {
+  thread_local std::vector<T> buf;
   return buf;
 }
 
-// out = (d <= limit) or (d > limit), as 0/1 bytes.
-void threshold(const int32_t* __restrict d, size_t n, int32_t limit, bool at_most, uint8_t* __restrict out) {
-  if (at_most) {
-    for (size_t i = 0; i < n; ++i) out[i] = d[i] <= limit;
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = d[i] > limit;
+// A pixel p lies within r of a target q when (px - qx)^2 + (py - qy)^2 <= r^2.
+// With g(x) the vertical distance from row y to the nearest target of column
+// x, that holds for some q exactly when |px - x| <= half[g(x)] for some column
+// x, half[g] = floor(sqrt(r^2 - g^2)) being the disc's half chord at height g.
+// So each row is two sweeps of running reaches (rightward max of x + half,
+// leftward min of x - half) over column distances capped at r + 1 (too far,
+// half -1), which fit the small type T. The distances below a row come from
+// one bottom-up pass; those above are carried along while the rows are swept.
+template <class T>
+void within_disk_t(const Mask& m, uint8_t target, bool outside, int r, bool invert, Mask& out) {
+  const int w = m.width(), h = m.height();
+  const size_t sw = static_cast<size_t>(w);
+  const T cap = static_cast<T>(r + 1);
+  std::vector<int>& half = scratch<int>();
+  half.resize(static_cast<size_t>(r) + 2);
+  for (int g = 0; g <= r; ++g) half[static_cast<size_t>(g)] = isqrt(static_cast<int64_t>(r) * r - static_cast<int64_t>(g) * g);
+  half[static_cast<size_t>(r) + 1] = -1;
+  const int* __restrict hv = half.data();
+
+  // below[y * w + x]: distance from row y down to the nearest target of column x.
+  std::vector<T>& below_buf = scratch<T>();
+  below_buf.resize(m.pixel_count() + 2 * sw);
+  T* __restrict below = below_buf.data();
+  T* __restrict up = below + m.pixel_count();  // one row: distance up to the nearest target
+  T* __restrict g = up + sw;                   // one row: the nearer of the two
+  {
+    const T start = outside ? T{1} : cap;
+    const uint8_t* __restrict row = m.row(h - 1);
+    T* __restrict b = below + static_cast<size_t>(h - 1) * sw;
+    for (int x = 0; x < w; ++x) b[x] = (row[x] != 0) == (target != 0) ? T{0} : start;
+    for (int y = h - 2; y >= 0; --y) {
+      const uint8_t* __restrict mr = m.row(y);
+      const T* __restrict next = below + static_cast<size_t>(y + 1) * sw;
+      T* __restrict cur = below + static_cast<size_t>(y) * sw;
+      const int n = w;
+      const uint8_t tg = target;
+      for (int x = 0; x < n; ++x) {
+        const T v = next[x] < cap ? static_cast<T>(next[x] + 1) : cap;
+        cur[x] = (mr[x] != 0) == (tg != 0) ? T{0} : v;
+      }
+    }
+  }
+  // Rightward, the raster's edge at -1 reaches r - 1; leftward, the edge at w reaches w - r.
+  const int right_start = outside ? r - 1 : INT_MIN / 2;
+  const int left_start = outside ? w - r : INT_MAX / 2;
+  const uint8_t flip = invert ? 1 : 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* __restrict mr = m.row(y);
+    const T* __restrict b = below + static_cast<size_t>(y) * sw;
+    const int n = w;
+    const uint8_t tg = target;
+    if (y == 0) {
+      const T start = outside ? T{1} : cap;
+      for (int x = 0; x < n; ++x) up[x] = (mr[x] != 0) == (tg != 0) ? T{0} : start;
+    } else {
+      for (int x = 0; x < n; ++x) {
+        const T v = up[x] < cap ? static_cast<T>(up[x] + 1) : cap;
+        up[x] = (mr[x] != 0) == (tg != 0) ? T{0} : v;
+      }
+    }
+    for (int x = 0; x < n; ++x) g[x] = std::min(up[x], b[x]);
+    // m's row y has been read; `out` may be `m`.
+    uint8_t* __restrict o = out.row(y);
+    int reach = right_start;
+    for (int x = 0; x < n; ++x) {
+      reach = std::max(reach, x + hv[g[x]]);
+      o[x] = reach >= x;
+    }
+    reach = left_start;
+    for (int x = n - 1; x >= 0; --x) {
+      reach = std::min(reach, x - hv[g[x]]);
+      o[x] = static_cast<uint8_t>((o[x] | (reach <= x)) ^ flip);
+    }
   }
 }
 
-Mask disk_threshold(const Mask& m, int r, bool dilate) {
-  Mask out(m.width(), m.height(), 0);
-  if (m.empty()) return out;
-  std::vector<int32_t>& d = distance_buffer();
-  // Dilation: within r of a true pixel. Erosion: farther than r from every
-  // false pixel and from everything beyond the raster.
-  squared_distance_to(m, dilate, !dilate, d);
-  threshold(d.data(), d.size(), r * r, dilate, out.data());
-  return out;
-}
-
 }  // namespace
+
+void within_disk(const Mask& m, bool target, bool outside_is_target, int r, bool invert, Mask& out) {
+  const int w = m.width(), h = m.height();
+  if (&out != &m && (out.width() != w || out.height() != h)) out.reset(w, h);
+  if (m.empty()) return;
+  if (r < 0) {  // nothing lies within a negative distance
+    std::fill(out.bytes().begin(), out.bytes().end(), static_cast<uint8_t>(invert));
+    return;
+  }
+  // Beyond w + h + 2 every distance that occurs is within r already.
+  r = std::min(r, w + h + 2);
+  const uint8_t t = target ? 1 : 0;
+  if (r + 1 < 255)
+    within_disk_t<uint8_t>(m, t, outside_is_target, r, invert, out);
+  else if (r + 1 < 65535)
+    within_disk_t<uint16_t>(m, t, outside_is_target, r, invert, out);
+  else
+    within_disk_t<uint32_t>(m, t, outside_is_target, r, invert, out);
+}
 
 Mask disk_element(int r) {
   r = std::max(r, 0);
@@ -47,12 +130,29 @@ Mask disk_element(int r) {
   return out;
 }
 
-Mask dilate_disk(const Mask& m, int r) { return r <= 0 ? m : disk_threshold(m, r, true); }
+Mask dilate_disk(const Mask& m, int r) {
+  if (r <= 0) return m;
+  Mask out;
+  within_disk(m, true, false, r, false, out);
+  return out;
+}
 
-Mask erode_disk(const Mask& m, int r) { return r <= 0 ? m : disk_threshold(m, r, false); }
+// Erosion: kept when no false pixel and no position beyond the raster lies
+// within the disc.
+Mask erode_disk(const Mask& m, int r) {
+  if (r <= 0) return m;
+  Mask out;
+  within_disk(m, false, true, r, true, out);
+  return out;
+}
 
-Mask close_disk(const Mask& m, int r) { return r <= 0 ? m : erode_disk(dilate_disk(m, r), r); }
-
+Mask close_disk(const Mask& m, int r) {
+  if (r <= 0) return m;
+  Mask out;
+  within_disk(m, true, false, r, false, out);
+  within_disk(out, false, true, r, true, out);
+  return out;
+}
 // The 3 x 3 square is separable: a horizontal pass over three pixels of a row,
 // then a vertical pass over three such rows, kept in a ring of row buffers.
 namespace {

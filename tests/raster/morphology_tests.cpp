@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <random>
+#include <vector>
+
+#include "raster/distance_transform.h"
+#include "support/test_support.h"
 
 namespace {
 
 using raster::Mask;
-
-Mask random_mask(std::mt19937& rng, int w, int h, double density) {
-  Mask m(w, h);
-  std::bernoulli_distribution on(density);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) m.set(x, y, on(rng));
-  return m;
-}
+using testing_support::random_mask;
 
 // Dilation and erosion by a disc against the disc's definition.
 TEST(Morphology, DiscDilationAndErosionMatchBruteForce) {
@@ -43,6 +41,35 @@ TEST(Morphology, DiscDilationAndErosionMatchBruteForce) {
       ASSERT_EQ(raster::erode_disk(m, r), ero) << round << " r " << r;
     }
   }
+}
+
+// The disc test against the exact distance transform (itself checked against
+// brute force), at radii on both sides of 254, where the column distances kept
+// outgrow one byte, and past the raster's size.
+TEST(Morphology, WithinDiskIsTheDistanceThreshold) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 18; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 300), h = 1 + static_cast<int>(rng() % 50);
+    const Mask m = random_mask(rng, w, h, std::array{0.0, 0.001, 0.02, 0.3, 0.9, 1.0}[round % 6]);
+    for (bool target : {false, true})
+      for (bool outside : {false, true}) {
+        const std::vector<int32_t> d = raster::squared_distance_to(m, target, outside);
+        for (int r : {0, 1, 2, 7, 60, 253, 254, 300, 5000}) {
+          Mask within(w, h);
+          for (size_t i = 0; i < d.size(); ++i) within.data()[i] = d[i] <= static_cast<int64_t>(r) * r;
+          Mask got(2, 2, 1);  // another size: resized
+          raster::within_disk(m, target, outside, r, false, got);
+          ASSERT_EQ(got, within) << round << " target " << target << " outside " << outside << " r " << r;
+          got = m;  // in place, inverted
+          raster::within_disk(got, target, outside, r, true, got);
+          for (size_t i = 0; i < d.size(); ++i) within.data()[i] ^= 1;
+          ASSERT_EQ(got, within) << round << " inverted, target " << target << " outside " << outside << " r " << r;
+        }
+      }
+  }
+  Mask none;
+  raster::within_disk(Mask(3, 2, 1), true, true, -1, false, none);
+  EXPECT_EQ(none, Mask(3, 2, 0));
 }
 
 TEST(Morphology, SquareOperationsMatchBruteForce) {

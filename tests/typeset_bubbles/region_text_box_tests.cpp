@@ -6,10 +6,12 @@
 #include <random>
 
 #include "raster/fill_holes.h"
+#include "support/test_support.h"
 
 namespace {
 
 using raster::Mask;
+using testing_support::mask_picture;
 using typeset::InscribedRect;
 
 Mask ellipse(int w, int h, double cx, double cy, double rx, double ry) {
@@ -20,15 +22,6 @@ Mask ellipse(int w, int h, double cx, double cy, double rx, double ry) {
       m.set(x, y, u * u + v * v <= 1.0);
     }
   return m;
-}
-
-std::string picture(const Mask& m) {
-  std::string s;
-  for (int y = 0; y < m.height(); ++y) {
-    for (int x = 0; x < m.width(); ++x) s += m.get(x, y) ? '#' : '.';
-    s += '\n';
-  }
-  return s;
 }
 
 // The text box computed the slow, literal way: holes filled, a full margin of
@@ -67,8 +60,8 @@ InscribedRect reference_text_box(const Mask& sub, double close_ratio, double ins
 }
 
 TEST(Disk, ShapesOfSmallRadii) {
-  EXPECT_EQ(picture(typeset::disk(1)), ".#.\n###\n.#.\n");
-  EXPECT_EQ(picture(typeset::disk(2)), "..#..\n.###.\n#####\n.###.\n..#..\n");
+  EXPECT_EQ(mask_picture(typeset::disk(1)), ".#.\n###\n.#.\n");
+  EXPECT_EQ(mask_picture(typeset::disk(2)), "..#..\n.###.\n#####\n.###.\n..#..\n");
   EXPECT_EQ(typeset::disk(2).count(), 13u);
   // The radius is cut to its integer part, never below 1.
   EXPECT_EQ(typeset::disk(2.9), typeset::disk(2));
@@ -120,7 +113,7 @@ TEST(TextBoxFromMask, MatchesTheLiteralComputation) {
     const double close_ratio = std::array{0.13, 0.3, 0.05}[round % 3];
     const double inset_ratio = std::array{0.06, 0.15, 0.2}[round % 3];
     ASSERT_EQ(typeset::text_box_from_mask(m, close_ratio, inset_ratio), reference_text_box(m, close_ratio, inset_ratio))
-        << "round " << round << "\n" << picture(m);
+        << "round " << round << "\n" << mask_picture(m);
   }
 }
 

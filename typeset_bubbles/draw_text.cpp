@@ -10,6 +10,7 @@
 #include "typeset_bubbles/cells.h"
 #include "typeset_bubbles/fit_text.h"
 #include "typeset_bubbles/glyph_tiles.h"
+#include "typeset_bubbles/unicode_text.h"
 
 namespace typeset {
 namespace {
@@ -29,14 +30,9 @@ constexpr double kColPitch = 1.13;
 constexpr double kBoldStroke = 0.045;
 constexpr double kFarAway = 1e9;  // pixels; keeps tile positions well inside int
 
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 bool blank(const std::string& text) {
   for (char32_t c : decode_lenient(text))
-    if (!is_space(c)) return false;
+    if (!is_unicode_space(c)) return false;
   return true;
 }
 

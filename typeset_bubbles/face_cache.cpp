@@ -65,7 +65,8 @@ class ThreadFaces {
     if (it == faces_.end()) throw FontError("face not loaded on this thread");
     CachedFace& f = *it;
     if (f.active == size) return;
-    if (size < 1) throw FontError("font " + f.path + ": invalid size " + std::to_string(size));
+    if (size < 1 || size > kMaxPixelSize)
+      throw FontError("font " + f.path + ": invalid size " + std::to_string(size));
     auto s = f.sizes.find(size);
     if (s == f.sizes.end()) {
       if (f.sizes.size() >= kMaxSizes) {

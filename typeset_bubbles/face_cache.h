@@ -40,8 +40,13 @@ Face load_face(const std::string& path, int index, int size);
 // This thread's FreeType face for (path, index), loaded on first use. Throws FontError.
 FT_Face acquire_face(const std::string& path, int index);
 
+// The largest pixel size FreeType sets; it quietly clamps larger requests, so they are
+// refused here instead of being drawn at a size the layout did not assume.
+inline constexpr int kMaxPixelSize = 0xFFFF;
+
 // Makes `size` pixels per em the active size of a face from acquire_face; each size is
-// created once per face and kept. Throws FontError for sizes below 1 or refused ones.
+// created once per face and kept. Throws FontError for sizes outside 1..kMaxPixelSize
+// or refused ones.
 void use_size(FT_Face face, int size);
 
 // FreeType's text for an error code ("cannot open resource", ...).

@@ -10,7 +10,7 @@ std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, doub
                                  int font_index) {
   acquire_face(font_path, font_index);  // throws for a broken font, whatever the box
   const int lowest = std::max(size_min, 1);  // no face has a size below one pixel
-  int start = size_max;
+  int start = std::min(size_max, kMaxPixelSize);  // nor one above FreeType's largest
   // Sizes whose row is taller than the box cannot fit; skipping them keeps a huge
   // requested size from costing a loop of that length. The +1 absorbs rounding.
   if (row_pitch > 0 && std::isfinite(box_h)) {

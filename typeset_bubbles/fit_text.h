@@ -24,8 +24,9 @@ struct Layout {
 // box_h (rows = floor(box_h / (size * row_pitch))), the cells break into columns, and
 // either allow_overflow is set or the columns' total pitch is at most box_w. The height
 // fits by construction except for a hanging mark's extra cell. Null when no size fits
-// (also when size_max < size_min; sizes below 1 are never tried). The face is loaded before the search, so a font that
-// cannot be loaded throws FontError even when nothing would fit.
+// (also when size_max < size_min; sizes below 1 or above kMaxPixelSize are never tried).
+// The face is loaded before the search, so a font that cannot be loaded throws
+// FontError even when nothing would fit.
 std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const std::string& font_path,
                                  int size_max = 64, int size_min = 9, double row_pitch = 1.0, double col_pitch = 1.13,
                                  bool allow_overflow = false, int font_index = 0);

@@ -183,6 +183,8 @@ raster::RgbaImage _anchor_glyph(const raster::RgbaImage& tile, char32_t ch, int 
 }
 
 void render_cell_coverage(const Cell& cell, FT_Face face, int size, int stroke, CoverageTile& out) {
+  // Checked before the tile is sized: the side of a tile for an absurd size overflows.
+  if (size < 1 || size > kMaxPixelSize) throw FontError("invalid font size " + std::to_string(size));
   out.reset(tile_side(size));
   if (cell.kind == CellKind::Br) return;
   const std::u32string text = decode_lenient(cell.text);

@@ -44,7 +44,8 @@ struct GlyphTile {
 // cell sets its two digits side by side at tcy_digit_size(S), centred, never turned.
 // A "br" cell gives an empty tile. `stroke` (its integer part, if positive) grows every
 // stroke of the glyph by that many pixels on each side (round joins). The face is
-// (font.path, font.index); font.size is not used. Throws FontError.
+// (font.path, font.index); font.size is not used. Throws FontError, also for a size
+// outside 1..kMaxPixelSize.
 GlyphTile render_cell(const Cell& cell, const Face& font, int size, raster::Rgb color = {20, 20, 20},
                       double stroke = 0);
 

@@ -111,6 +111,8 @@ TEST(DrawText, ChoosesTheSize) {
       {"too wide, no overflow", 40, false, {0, 0, 20, 100}, "あいうえお", 17},
       {"zero is automatic", 0, false, {0, 0, 200, 200}, "あいう", 64},
       {"automatic ignores overflow", std::nullopt, true, {0, 0, 20, 100}, "あいうえお", 17},
+      // No face has a size this large: the request cannot stand, the largest fitting size does.
+      {"beyond any face size", 2e9, true, {0, 0, 100, 3e9}, "あ", 88},
   };
   for (const SizeCase& c : cases) {
     raster::RgbImage page = white_page(220, 220);

@@ -28,19 +28,24 @@ struct TjHandle {
   TjHandle& operator=(const TjHandle&) = delete;
 };
 
+// TurboJPEG reports libjpeg's warnings as failures too. Most of them (stray bytes
+// between segments, for instance) leave the picture whole, and viewers show such
+// files without a word, so only fatal errors and a file cut short (whose missing
+// part would come out grey) are refused.
+bool refused(tjhandle h) {
+  return tjGetErrorCode(h) != TJERR_WARNING || std::strstr(tjGetErrorStr2(h), "Premature end of JPEG file");
+}
+
 RgbImage decode_jpeg(const uint8_t* data, size_t size) {
   TjHandle tj(tjInitDecompress());
   int w = 0, h = 0, sub = 0, cs = 0;
-  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &w, &h, &sub, &cs) != 0)
+  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(size), &w, &h, &sub, &cs) != 0 && refused(tj.h))
     fail(std::string("not a readable JPEG (") + tjGetErrorStr2(tj.h) + ")");
   if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > (1LL << 30)) fail("JPEG size out of range");
   RgbImage img(w, h);
   if (tjDecompress2(tj.h, data, static_cast<unsigned long>(size), img.data(), w, 0, h, TJPF_RGB,
-                    TJFLAG_ACCURATEDCT) != 0) {
-    // A warning (for example a truncated tail) still gives a usable picture in
-    // many viewers, but a page we cannot trust is refused outright.
+                    TJFLAG_ACCURATEDCT) != 0 && refused(tj.h))
     fail(std::string("corrupt JPEG (") + tjGetErrorStr2(tj.h) + ")");
-  }
   return img;
 }
 

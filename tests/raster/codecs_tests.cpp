@@ -54,6 +54,24 @@ TEST(Codecs, JpegRoundTripIsClose) {
   EXPECT_LT(worst, 24);
 }
 
+// Stray bytes between two segments only draw a warning from the decoder: the picture
+// is whole and is read. A file cut short is refused.
+TEST(Codecs, JpegWarningsOnlyRefuseATruncatedFile) {
+  const raster::Bytes clean = raster::encode_jpeg(gradient(64, 48), 90);
+  const RgbImage expected = raster::decode_image(clean.data(), clean.size());
+  size_t sos = 0;
+  for (size_t i = 2; i + 1 < clean.size() && !sos; ++i)
+    if (clean[i] == 0xFF && clean[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  raster::Bytes stray(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(sos));
+  stray.insert(stray.end(), {0x12, 0x34});
+  stray.insert(stray.end(), clean.begin() + static_cast<std::ptrdiff_t>(sos), clean.end());
+  EXPECT_EQ(raster::decode_image(stray.data(), stray.size()), expected);
+
+  const raster::Bytes cut(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(clean.size() * 2 / 3));
+  EXPECT_THROW(raster::decode_image(cut.data(), cut.size()), std::runtime_error);
+}
+
 TEST(Codecs, CorruptAndMissingFilesNameThePath) {
   TempDir dir;
   testing_support::write_text(dir / "bad.jpg", "\xFF\xD8\xFF garbage");

@@ -288,6 +288,8 @@ fs::path _resource_dir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) {
+    // A program shipped with its fonts folder beside it.
+    if (fs::is_directory(exe.parent_path() / "fonts", ec)) return exe.parent_path();
     fs::path installed = exe.parent_path() / ".." / "share" / "velmora";
     if (fs::is_directory(installed, ec)) return installed.lexically_normal();
   }
@@ -304,7 +306,7 @@ std::vector<fs::path> _font_dirs() {
                                   "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
   if (home) wanted.push_back(*home / "Library/Fonts");
   wanted.push_back("C:\\Windows\\Fonts");
-  if (const char* local = std::getenv("LOCALAPPDATA"))
+  if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
     wanted.push_back(fs::path(local) / "Microsoft" / "Windows" / "Fonts");
   wanted.push_back("/usr/share/fonts");
   if (home) wanted.push_back(*home / ".fonts");

@@ -57,15 +57,16 @@ inline constexpr std::array<FontCandidate, 9> FONT_CANDIDATES = {{
 std::vector<std::string> font_candidate_paths();
 
 // The folder holding the program's resources (its "fonts" subfolder holds the
-// shipped typeface): $VELMORA_RESOURCE_DIR when set and not empty; else, for an
-// installed program, <program folder>/../share/velmora when that folder exists;
-// else the source tree the program was built from.
+// shipped typeface): $VELMORA_RESOURCE_DIR when set and not empty; else the
+// program's own folder when a "fonts" folder lies beside the program; else, for
+// an installed program, <program folder>/../share/velmora when that folder
+// exists; else the source tree the program was built from.
 std::filesystem::path _resource_dir();
 
 // The font folders that exist, in search order, each once: resource/fonts,
 // /System/Library/Fonts, /System/Library/Fonts/Supplemental, /Library/Fonts,
 // ~/Library/Fonts, C:\Windows\Fonts, $LOCALAPPDATA/Microsoft/Windows/Fonts (only
-// when LOCALAPPDATA is set), /usr/share/fonts, ~/.fonts. The home folder is
+// when LOCALAPPDATA is set and not empty), /usr/share/fonts, ~/.fonts. The home folder is
 // $HOME, else the account's home folder. Subfolders are never searched.
 std::vector<std::filesystem::path> _font_dirs();
 

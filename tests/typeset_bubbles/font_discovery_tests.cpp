@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "raster/file_io.h"
+#include "typeset_bubbles/run_command.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -308,9 +311,48 @@ TEST(FontDirs, ExistingFoldersInOrderEachOnce) {
     return out;
   };
   EXPECT_EQ(mine(), (std::vector<fs::path>{w.res / "fonts", mac_user}));
-  ScopedEnv local("LOCALAPPDATA", (w.tmp / "local").string());
-  EXPECT_EQ(mine(), (std::vector<fs::path>{w.res / "fonts", mac_user, windows_user}));
+  {
+    ScopedEnv local("LOCALAPPDATA", (w.tmp / "local").string());
+    EXPECT_EQ(mine(), (std::vector<fs::path>{w.res / "fonts", mac_user, windows_user}));
+  }
+  // Set but empty names no folder (not one relative to the working folder).
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(w.tmp / "Microsoft" / "Windows" / "Fonts");
+  fs::current_path(w.tmp.path());
+  ScopedEnv empty("LOCALAPPDATA", "");
+  const std::vector<fs::path> dirs = typeset::_font_dirs();
+  fs::current_path(cwd);
+  for (const fs::path& d : dirs) EXPECT_TRUE(d.is_absolute()) << d;
   EXPECT_EQ(typeset::_resource_dir(), w.res);
+}
+
+// Run in a copy of this program (see below): prints the resource folder it finds.
+TEST(ResourceDir, PrintedForTheCopy) {
+  if (!std::getenv("VELMORA_PRINT_RESOURCE_DIR")) GTEST_SKIP() << "only run by ProgramFolderWithFonts";
+  std::printf("resource folder: %s\n", typeset::_resource_dir().c_str());
+}
+
+TEST(ResourceDir, ProgramFolderWithFonts) {
+  TempDir tmp;
+  const fs::path app = tmp / "app", program = app / "program";
+  fs::create_directories(app);
+  fs::copy_file("/proc/self/exe", program);
+  fs::permissions(program, fs::perms::owner_all);
+  auto found = [&] {
+    auto out = typeset::run_command({"env", "-u", "VELMORA_RESOURCE_DIR", "VELMORA_PRINT_RESOURCE_DIR=1",
+                                     program.string(), "--gtest_filter=ResourceDir.PrintedForTheCopy"},
+                                    std::chrono::seconds(60));
+    EXPECT_TRUE(out);
+    const std::string key = "resource folder: ";
+    const size_t at = out ? out->find(key) : std::string::npos;
+    if (at == std::string::npos) return fs::path();
+    return fs::path(out->substr(at + key.size(), out->find('\n', at) - at - key.size()));
+  };
+  // A program without fonts beside it, like one in a build tree: the repository's folder.
+  const fs::path built = found();
+  EXPECT_TRUE(fs::exists(built / "fonts" / "README.md")) << built;
+  fs::create_directories(app / "fonts");
+  EXPECT_EQ(found(), app);
 }
 
 // ---- listing ----------------------------------------------------------------------

@@ -175,6 +175,18 @@ void BM_TypesetFolder(benchmark::State& state) {
     if (typeset::run_batch(o, null, null) != 0) state.SkipWithError("the batch command failed");
   }
 }
-BENCHMARK(BM_TypesetFolder)->ArgName("jobs")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A run takes most of a second, so a single timed run mostly measured the
+// first one (helper threads starting, their buffers touched for the first
+// time) and the machine's noise: warm up, then time several runs, three times.
+BENCHMARK(BM_TypesetFolder)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->MinWarmUpTime(1.0)
+    ->MinTime(3.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

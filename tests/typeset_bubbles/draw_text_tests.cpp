@@ -205,6 +205,19 @@ TEST(DrawText, HangingMarkSticksOutAboveAndBelow) {
 
 // ---- glyph placement ----
 
+// A glyph is centred by its measured box, which reaches from the ink to the baseline and
+// spans the whole advance, not by its ink: a caret stays above the centre, an underscore
+// below it, and full-width quotes keep their side of the cell.
+TEST(DrawText, CentredByTheMeasuredBoxNotByTheInk) {
+  const auto caret = ink(draw_single("^")), low = ink(draw_single("_"));
+  const auto closing = ink(draw_single("’")), opening = ink(draw_single("‘"));
+  ASSERT_TRUE(caret && low && closing && opening);
+  EXPECT_LE(caret->y1, 100);
+  EXPECT_GE(low->y0, 100);
+  EXPECT_LE(closing->x1, 90);
+  EXPECT_GE(opening->x0, 110);
+}
+
 TEST(DrawText, CornerMarkInksTheTopRightOfItsCell) {
   for (const char* mark : {"、", "。"}) {
     const auto b = ink(draw_single(mark));

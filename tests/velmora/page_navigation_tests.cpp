@@ -179,6 +179,26 @@ TEST_F(WindowTest, NoKeepsTheEditsInMemoryForTheReturn) {
   EXPECT_THAT(view.log.back(), HasSubstr("既存の編集 1件"));
 }
 
+TEST_F(WindowTest, YesWithoutAWorkingSaveReportsNothingAndKeepsTheEdits) {
+  TempDir dir;
+  make_flagged_folder(dir.path());
+  open_dir(dir.path());
+  // Changed as applying would leave it, but not yet counted as unsaved.
+  w->edits->push_back(velmora::make_record({{"kind", "text"}, {"box", {1, 2, 3, 4}}}));
+  w->dirty = true;
+  size_t mark = view.log.size();
+  dialogs.yes_no_cancel = {Answer::Yes};
+  w->go(1);
+  EXPECT_EQ(open_page(), 4);
+  for (const auto& line : view.log_since(mark)) EXPECT_EQ(line.rfind("💾", 0), std::string::npos) << line;
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("🚨 P002", "🚨 P004"));  // not marked as saved
+  EXPECT_EQ(w->edits_by_page.at(2)->size(), 1u);
+  EXPECT_EQ(w->unsaved_pages, std::set<int>{2});
+  dialogs.ok_cancel = {false};
+  EXPECT_FALSE(w->_on_close());
+  EXPECT_THAT(dialogs.asked.back().message, HasSubstr("\nP002\n"));
+}
+
 TEST_F(WindowTest, CancelOnTheFilterPutsTheCheckBoxBack) {
   TempDir dir;
   make_flagged_folder(dir.path());
@@ -315,6 +335,16 @@ TEST_F(WindowTest, ARecordFileWithoutAnEditsListCountsAsNone) {
 }
 
 // ---- clearing, closing and the settings file ---------------------------------------
+TEST_F(WindowTest, AStartFolderWithoutPagesIsNeitherOpenNorRemembered) {
+  TempDir empty;
+  open_dir(empty.path());
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_EQ(dialogs.asked[0].title, "見つかりません");
+  EXPECT_EQ(w->images_dir, "");
+  EXPECT_TRUE(w->_on_close());
+  EXPECT_FALSE(fs::exists(settings_path()));
+}
+
 
 TEST_F(WindowTest, ClearingForgetsEverythingAndWritesEmptySettings) {
   TempDir dir;
@@ -408,6 +438,22 @@ TEST_F(WindowTest, ClosingAsksAboutTheOpenPageThenTheOthers) {
   dialogs.ok_cancel = {true};
   EXPECT_TRUE(w->_on_close());
   EXPECT_TRUE(fs::exists(settings_path()));
+}
+
+TEST_F(WindowTest, ClosingAfterASaveThatDidNotHappenListsTheOpenPageToo) {
+  TempDir dir;
+  make_flagged_folder(dir.path());
+  open_dir(dir.path());
+  apply_something();  // page 2
+  w->unsaved_pages.insert(4);
+  dialogs.yes_no_cancel = {Answer::Yes};
+  dialogs.ok_cancel = {false};
+  EXPECT_FALSE(w->_on_close());
+  ASSERT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_EQ(dialogs.asked[1].title, "未保存のページがあります");
+  EXPECT_THAT(dialogs.asked[1].message, HasSubstr(":\nP002、P004\n"));
+  EXPECT_FALSE(fs::exists(settings_path()));
+  EXPECT_EQ(w->edits->size(), 1u);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ Orinaka::Orinaka(View& view, Dialogs& dialogs, Scheduler& scheduler, CommandLine
       settings_file_(std::move(settings_file)),
       dir_arg_(options.dir),
       controls_(initial_controls()) {
-  images_dir = options.dir;
+  // The --dir folder becomes the open folder only once it has opened (start);
+  // a folder without pages is never remembered as the last one.
   yaml_path = options.yaml;
   _yaml_from_arg = !options.yaml.empty();
   repair_list = options.repair_list;
@@ -161,16 +162,26 @@ void Orinaka::on_save() {
 // ---- closing ---------------------------------------------------------------------
 
 bool Orinaka::_on_close() {
+  std::optional<int> open_page;
+  if (idx >= 0 && idx < static_cast<int>(targets.size())) open_page = targets[idx].page;
+  // The open page is left out of the second question, having had its own; but
+  // when the save it was given did not happen (a failure, or no saving yet) it
+  // is listed after all, so that its edits are never dropped without a word.
+  bool open_page_unsaved = false;
   if (dirty) {
     Answer a = dialogs_.ask_yes_no_cancel("保存しますか？", "このページに保存していない編集があります。保存しますか？");
     if (a == Answer::Cancel) return false;
-    if (a == Answer::Yes) on_save();
+    if (a == Answer::Yes) {
+      on_save();
+      open_page_unsaved = dirty;  // a save that went through clears it
+    }
   }
-  std::optional<int> open_page;
-  if (idx >= 0 && idx < static_cast<int>(targets.size())) open_page = targets[idx].page;
+  std::set<int> listed;
+  for (int p : unsaved_pages)
+    if (!open_page || p != *open_page) listed.insert(p);
+  if (open_page_unsaved && open_page) listed.insert(*open_page);
   std::string pages;
-  for (int p : unsaved_pages) {
-    if (open_page && p == *open_page) continue;
+  for (int p : listed) {
     if (!pages.empty()) pages += "、";
     pages += page_code(p);
   }

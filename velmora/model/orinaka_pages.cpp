@@ -149,6 +149,10 @@ bool Orinaka::ask_save_before_leaving() {
   Answer a = dialogs_.ask_yes_no_cancel(kSaveQuestionTitle, kSaveQuestion);
   if (a == Answer::Cancel) return false;
   if (a == Answer::Yes) on_save();
+  // Left without a save (No, or a save that did not happen): the applied
+  // records stay in memory and the page counts among the unsaved ones.
+  if (dirty && !edits->empty() && idx >= 0 && idx < static_cast<int>(targets.size()))
+    unsaved_pages.insert(targets[idx].page);
   return true;
 }
 

@@ -7,12 +7,6 @@ namespace raster {
 
 namespace {
 
-// Floor division for a positive divisor.
-inline int64_t floor_div(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-
 // Column pass: g = distance to the nearest target in the same column (or to
 // the row beyond the raster when it counts), `inf` and beyond meaning none.
 void column_pass(const Mask& m, uint8_t target, bool outside, int32_t inf, int32_t* __restrict g) {
@@ -47,33 +41,62 @@ void column_pass(const Mask& m, uint8_t target, bool outside, int32_t inf, int32
 }
 
 // Row pass over one row (Meijster et al.): the lower envelope of the
-// parabolas (x - i)^2 + g(i)^2, integers throughout.
-void row_pass(int32_t* __restrict row, int w, bool outside, int64_t none_from, int64_t* __restrict f,
+// parabolas (x - i)^2 + g(i)^2. Columns without a target (g = inf) are left
+// out: they can only matter in a row where no column has one. The parabolas'
+// crossing points are floored quotients of integers below w^2 + h^2 < 2^31 by
+// divisors below 2w < 2^17; the double quotient is then within 2^-22 of the
+// true one, while a true quotient that is not an integer lies more than 2^-17
+// from one, so flooring the double gives the exact result, sooner than an
+// integer division does.
+void row_pass(int32_t* __restrict row, int w, int32_t inf, bool outside, int64_t none_from, int64_t* __restrict f,
               int* __restrict s, int* __restrict t) {
-  for (int i = 0; i < w; ++i) f[i] = static_cast<int64_t>(row[i]) * row[i];
-  auto F = [&](int x, int i) { return static_cast<int64_t>(x - i) * (x - i) + f[i]; };
-  int q = 0;
-  s[0] = 0;
-  t[0] = 0;
-  for (int u = 1; u < w; ++u) {
-    while (q >= 0 && F(t[q], s[q]) > F(t[q], u)) --q;
+  int q = -1;
+  for (int u = 0; u < w; ++u) {
+    if (row[u] >= inf) continue;
+    const int64_t fu = static_cast<int64_t>(row[u]) * row[u];
+    f[u] = fu;
+    // Pop the parabolas that u's lies below at the start of their segment.
+    while (q >= 0) {
+      const int64_t dt = t[q] - s[q], du = t[q] - u;
+      if (dt * dt + f[s[q]] <= du * du + fu) break;
+      --q;
+    }
     if (q < 0) {
       q = 0;
       s[0] = u;
+      t[0] = 0;
+      continue;
+    }
+    const int i = s[q];
+    int64_t sep;
+    if (fu == f[i]) {  // equal heights (runs of targets, plateaus) cross midway
+      sep = (static_cast<int64_t>(u) + i) >> 1;
     } else {
-      const int i = s[q];
-      const int64_t sep = floor_div(static_cast<int64_t>(u) * u - static_cast<int64_t>(i) * i + f[u] - f[i],
-                                    2 * static_cast<int64_t>(u - i));
-      const int64_t wpos = 1 + sep;
-      if (wpos < w) {
-        ++q;
-        s[q] = u;
-        t[q] = static_cast<int>(wpos);
-      }
+      const int64_t num = static_cast<int64_t>(u) * u - static_cast<int64_t>(i) * i + fu - f[i];
+      // u's parabola is not below s[q]'s at t[q] >= 0, so they cross at or
+      // after it: the quotient is not negative and truncating floors it.
+      sep = static_cast<int64_t>(static_cast<double>(num) / static_cast<double>(2 * (u - i)));
+    }
+    if (sep + 1 < w) {
+      ++q;
+      s[q] = u;
+      t[q] = static_cast<int>(sep + 1);
     }
   }
+  if (q < 0) {  // no target in the whole row's columns
+    for (int u = 0; u < w; ++u) {
+      int64_t d = none_from;
+      if (outside) {
+        const int64_t e = std::min(u + 1, w - u);
+        d = e * e;
+      }
+      row[u] = d >= none_from ? kNoTarget : static_cast<int32_t>(d);
+    }
+    return;
+  }
   for (int u = w - 1; u >= 0; --u) {
-    int64_t d = F(u, s[q]);
+    const int64_t du = u - s[q];
+    int64_t d = du * du + f[s[q]];
     if (u == t[q]) --q;
     if (outside) {
       const int64_t e = std::min(u + 1, w - u);
@@ -100,8 +123,8 @@ void squared_distance_to(const Mask& m, bool target, bool outside_is_target, std
   std::vector<int64_t> f(static_cast<size_t>(w));
   std::vector<int> s(static_cast<size_t>(w)), t(static_cast<size_t>(w));
   for (int y = 0; y < h; ++y) {
-    row_pass(out.data() + static_cast<size_t>(y) * static_cast<size_t>(w), w, outside_is_target, none_from, f.data(),
-             s.data(), t.data());
+    row_pass(out.data() + static_cast<size_t>(y) * static_cast<size_t>(w), w, inf, outside_is_target, none_from,
+             f.data(), s.data(), t.data());
   }
 }
 

@@ -283,21 +283,25 @@ std::vector<std::string> font_candidate_paths() {
   return out;
 }
 
-fs::path _resource_dir() {
-  if (const char* env = std::getenv("VELMORA_RESOURCE_DIR"); env && *env) return fs::path(env);
+fs::path resource_dir_of_program(const fs::path& program) {
+  const fs::path folder = program.parent_path();
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    // A program shipped with its fonts folder beside it.
-    if (fs::is_directory(exe.parent_path() / "fonts", ec)) return exe.parent_path();
-    fs::path installed = exe.parent_path() / ".." / "share" / "velmora";
-    if (fs::is_directory(installed, ec)) return installed.lexically_normal();
-  }
+  // A program shipped with its fonts folder beside it.
+  if (fs::is_directory(folder / "fonts", ec)) return folder;
+  const fs::path installed = folder / ".." / "share" / "velmora";
+  if (fs::is_directory(installed, ec)) return installed.lexically_normal();
 #ifdef VELMORA_SOURCE_RESOURCE_DIR
   return fs::path(VELMORA_SOURCE_RESOURCE_DIR);
 #else
-  return ec ? fs::current_path(ec) : exe.parent_path();
+  return folder;
 #endif
+}
+
+fs::path _resource_dir() {
+  if (const char* env = std::getenv("VELMORA_RESOURCE_DIR"); env && *env) return fs::path(env);
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  return resource_dir_of_program(ec ? fs::current_path(ec) / "program" : program);
 }
 
 std::vector<fs::path> _font_dirs() {

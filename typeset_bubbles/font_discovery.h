@@ -57,11 +57,13 @@ inline constexpr std::array<FontCandidate, 9> FONT_CANDIDATES = {{
 std::vector<std::string> font_candidate_paths();
 
 // The folder holding the program's resources (its "fonts" subfolder holds the
-// shipped typeface): $VELMORA_RESOURCE_DIR when set and not empty; else the
-// program's own folder when a "fonts" folder lies beside the program; else, for
-// an installed program, <program folder>/../share/velmora when that folder
-// exists; else the source tree the program was built from.
+// shipped typeface): $VELMORA_RESOURCE_DIR when set and not empty, else
+// resource_dir_of_program for the running program.
 std::filesystem::path _resource_dir();
+// The resource folder of the program file `program`: its own folder when a "fonts"
+// folder lies beside it; else, for an installed program, <its folder>/../share/velmora
+// when that folder exists; else the source tree the program was built from.
+std::filesystem::path resource_dir_of_program(const std::filesystem::path& program);
 
 // The font folders that exist, in search order, each once: resource/fonts,
 // /System/Library/Fonts, /System/Library/Fonts/Supplemental, /Library/Fonts,

@@ -4,15 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "raster/file_io.h"
-#include "typeset_bubbles/run_command.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -326,33 +323,18 @@ TEST(FontDirs, ExistingFoldersInOrderEachOnce) {
   EXPECT_EQ(typeset::_resource_dir(), w.res);
 }
 
-// Run in a copy of this program (see below): prints the resource folder it finds.
-TEST(ResourceDir, PrintedForTheCopy) {
-  if (!std::getenv("VELMORA_PRINT_RESOURCE_DIR")) GTEST_SKIP() << "only run by ProgramFolderWithFonts";
-  std::printf("resource folder: %s\n", typeset::_resource_dir().c_str());
-}
-
-TEST(ResourceDir, ProgramFolderWithFonts) {
+TEST(ResourceDir, FolderHoldingFontsBesideTheProgram) {
   TempDir tmp;
   const fs::path app = tmp / "app", program = app / "program";
   fs::create_directories(app);
-  fs::copy_file("/proc/self/exe", program);
-  fs::permissions(program, fs::perms::owner_all);
-  auto found = [&] {
-    auto out = typeset::run_command({"env", "-u", "VELMORA_RESOURCE_DIR", "VELMORA_PRINT_RESOURCE_DIR=1",
-                                     program.string(), "--gtest_filter=ResourceDir.PrintedForTheCopy"},
-                                    std::chrono::seconds(60));
-    EXPECT_TRUE(out);
-    const std::string key = "resource folder: ";
-    const size_t at = out ? out->find(key) : std::string::npos;
-    if (at == std::string::npos) return fs::path();
-    return fs::path(out->substr(at + key.size(), out->find('\n', at) - at - key.size()));
-  };
-  // A program without fonts beside it, like one in a build tree: the repository's folder.
-  const fs::path built = found();
+  // Nothing beside it, as in a build tree: the repository's folder, which holds fonts/.
+  const fs::path built = typeset::resource_dir_of_program(program);
+  EXPECT_NE(built, app);
   EXPECT_TRUE(fs::exists(built / "fonts" / "README.md")) << built;
+  fs::create_directories(tmp / "share" / "velmora");
+  EXPECT_EQ(typeset::resource_dir_of_program(program), tmp / "share" / "velmora");
   fs::create_directories(app / "fonts");
-  EXPECT_EQ(found(), app);
+  EXPECT_EQ(typeset::resource_dir_of_program(program), app);
 }
 
 // ---- listing ----------------------------------------------------------------------

@@ -9,11 +9,16 @@ namespace {
 // (v + 127) / 255 is v / 255 rounded to nearest: v / 255 is never exactly a half.
 inline uint8_t div255_round(unsigned v) { return static_cast<uint8_t>((v + 127u) / 255u); }
 
+// min(limit, at + length), without overflowing for positions far off the image.
+inline int far_end(int limit, int at, int length) {
+  return static_cast<int>(std::min<long long>(limit, static_cast<long long>(at) + length));
+}
+
 }  // namespace
 
 void paste_rgba(RgbImage& dst, const RgbaImage& src, int x, int y) {
   const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(dst.width(), x + src.width()), y1 = std::min(dst.height(), y + src.height());
+  const int x1 = far_end(dst.width(), x, src.width()), y1 = far_end(dst.height(), y, src.height());
   for (int py = y0; py < y1; ++py) {
     uint8_t* __restrict d = dst.at(x0, py);
     const uint8_t* __restrict s = src.at(x0 - x, py - y);
@@ -30,7 +35,7 @@ void paste_rgba(RgbImage& dst, const RgbaImage& src, int x, int y) {
 
 void paste_coverage(RgbImage& dst, const GrayImage& cov, int x, int y, Rgb c) {
   const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(dst.width(), x + cov.width()), y1 = std::min(dst.height(), y + cov.height());
+  const int x1 = far_end(dst.width(), x, cov.width()), y1 = far_end(dst.height(), y, cov.height());
   for (int py = y0; py < y1; ++py) {
     uint8_t* __restrict d = dst.at(x0, py);
     const uint8_t* __restrict s = cov.at(x0 - x, py - y);
@@ -61,9 +66,9 @@ template Raster<4> rotate_quarter_cw(const Raster<4>&);
 
 RgbaImage shifted(const RgbaImage& src, int dx, int dy) {
   RgbaImage out(src.width(), src.height());
-  const int x0 = std::max(0, dx), x1 = std::min(src.width(), src.width() + dx);
+  const int x0 = std::max(0, dx), x1 = far_end(src.width(), dx, src.width());
   if (x1 <= x0) return out;
-  for (int y = std::max(0, dy); y < std::min(src.height(), src.height() + dy); ++y)
+  for (int y = std::max(0, dy); y < far_end(src.height(), dy, src.height()); ++y)
     std::memcpy(out.at(x0, y), src.at(x0 - dx, y - dy), static_cast<size_t>(x1 - x0) * 4);
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "raster/base64.h"
@@ -33,6 +34,10 @@ TEST(Compose, PasteRoundsToNearestAndClips) {
   int changed = 0;
   for (size_t i = 0; i < page.byte_count(); i += 3) changed += page.data()[i] == 0;
   EXPECT_EQ(changed, 2);
+  // Far off the page: nothing lands, and the clipping arithmetic does not overflow.
+  const RgbImage before = page;
+  raster::paste_rgba(page, tile, INT_MAX - 1, INT_MAX - 1);
+  EXPECT_EQ(page, before);
 }
 
 TEST(Compose, QuarterTurnIsExactTransposition) {
@@ -59,6 +64,7 @@ TEST(Compose, AlphaBoundsAndShift) {
   RgbaImage s = raster::shifted(t, 4, -3);
   EXPECT_EQ(s.at(6, 0)[3], 1);
   EXPECT_EQ(*raster::alpha_bounds(s), (raster::Bounds{6, 0, 7, 1}));  // (6,5) moved past the edge
+  EXPECT_FALSE(raster::alpha_bounds(raster::shifted(t, INT_MAX, INT_MAX)));
 }
 
 TEST(Text, Utf8CountsCodePoints) {

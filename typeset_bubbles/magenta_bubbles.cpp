@@ -198,24 +198,25 @@ void grow_component(const RunMask& filled, const RunMask& holes, const int* idx,
   if (scratch.size() < area) scratch.resize(area);
   Dist* dist = scratch.data();
   std::fill(dist, dist + area, kFree);
-  auto row_ptr = [&](int y) { return dist + static_cast<size_t>(y - wy0) * static_cast<size_t>(ww) - wx0; };
+  // Row y of the window; column x of the page is at index x - wx0.
+  auto row_ptr = [&](int y) { return dist + static_cast<size_t>(y - wy0) * static_cast<size_t>(ww); };
 
   for (int i = 0; i < n; ++i) {
     const Run& r = run(i);
     Dist* row = row_ptr(r.y);
-    std::fill(row + r.x0, row + r.x1, Dist(0));
+    std::fill(row + (r.x0 - wx0), row + (r.x1 - wx0), Dist(0));
     if (grow < 1) continue;
     for (int k = holes.row_begin(r.y); k < holes.row_end(r.y); ++k) {
       const Run& h = holes.runs[static_cast<size_t>(k)];
       if (h.x1 <= r.x0 || h.x0 >= r.x1) continue;
       for (int x = h.x0; x < h.x1; ++x)
-        if (dark(x, r.y)) row[x] = kDarkSource;
+        if (dark(x, r.y)) row[x - wx0] = kDarkSource;
     }
   }
 
   std::vector<std::pair<int, int>> cur, next;
   auto visit = [&](Dist* row, int x, int y, Dist level, std::vector<std::pair<int, int>>& into) {
-    Dist& d = row[x];
+    Dist& d = row[x - wx0];
     if (d != kFree) return;
     if (dark(x, y)) {
       d = kBlocked;
@@ -262,7 +263,7 @@ void grow_component(const RunMask& filled, const RunMask& holes, const int* idx,
     }
     cur.swap(next);
   }
-  for (int y = wy0; y < wy1; ++y) row_runs_at_most<Dist>(row_ptr(y) + wx0, ww, wx0, y, static_cast<Dist>(grow), out);
+  for (int y = wy0; y < wy1; ++y) row_runs_at_most<Dist>(row_ptr(y), ww, wx0, y, static_cast<Dist>(grow), out);
 }
 
 // The erase area of a (not yet hole-filled) magenta mask.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace raster {
@@ -17,12 +18,8 @@ int isqrt(int64_t v) {
   return static_cast<int>(s);
 }
 
-// Scratch kept per thread between calls: fresh pages cost more than the work.
-template <class T>
-std::vector<T>& scratch() {
-  thread_local std::vector<T> buf;
-  return buf;
-}
+constexpr int kBlock = 16;  // columns settled together when alike
+enum BlockKind : uint8_t { kMixed, kAllTargets, kNoneNear };
 
 // A pixel p lies within r of a target q when (px - qx)^2 + (py - qy)^2 <= r^2.
 // With g(x) the vertical distance from row y to the nearest target of column
@@ -37,18 +34,25 @@ void within_disk_t(const Mask& m, uint8_t target, bool outside, int r, bool inve
   const int w = m.width(), h = m.height();
   const size_t sw = static_cast<size_t>(w);
   const T cap = static_cast<T>(r + 1);
-  std::vector<int>& half = scratch<int>();
+  // Scratch kept per thread between calls: fresh pages cost more than the work.
+  thread_local std::vector<int> half;
+  thread_local std::vector<T> below_buf;
+  thread_local std::vector<uint8_t> kinds_buf;
   half.resize(static_cast<size_t>(r) + 2);
   for (int g = 0; g <= r; ++g) half[static_cast<size_t>(g)] = isqrt(static_cast<int64_t>(r) * r - static_cast<int64_t>(g) * g);
   half[static_cast<size_t>(r) + 1] = -1;
   const int* __restrict hv = half.data();
 
   // below[y * w + x]: distance from row y down to the nearest target of column x.
-  std::vector<T>& below_buf = scratch<T>();
   below_buf.resize(m.pixel_count() + 2 * sw);
   T* __restrict below = below_buf.data();
   T* __restrict up = below + m.pixel_count();  // one row: distance up to the nearest target
   T* __restrict g = up + sw;                   // one row: the nearer of the two
+  kinds_buf.resize(sw / kBlock + 1);
+  uint8_t* __restrict kinds = kinds_buf.data();
+  T zeros[kBlock], caps[kBlock];
+  std::fill(zeros, zeros + kBlock, T{0});
+  std::fill(caps, caps + kBlock, cap);
   {
     const T start = outside ? T{1} : cap;
     const uint8_t* __restrict row = m.row(h - 1);
@@ -85,17 +89,54 @@ void within_disk_t(const Mask& m, uint8_t target, bool outside, int r, bool inve
       }
     }
     for (int x = 0; x < n; ++x) g[x] = std::min(up[x], b[x]);
-    // m's row y has been read; `out` may be `m`.
+    // m's row y has been read; `out` may be `m`. Blocks in which every column
+    // is a target (g 0) or none comes near (g = cap) are settled at once, so
+    // only the band near the targets' edges is swept pixel by pixel.
     uint8_t* __restrict o = out.row(y);
+    const int blocks = n / kBlock, tail = blocks * kBlock;
+    for (int k = 0; k < blocks; ++k) {
+      const T* blk = g + k * kBlock;
+      kinds[k] = std::memcmp(blk, zeros, sizeof zeros) == 0 ? kAllTargets
+                 : std::memcmp(blk, caps, sizeof caps) == 0 ? kNoneNear
+                                                            : kMixed;
+    }
     int reach = right_start;
-    for (int x = 0; x < n; ++x) {
+    for (int k = 0; k < blocks; ++k) {
+      const int x0 = k * kBlock;
+      if (kinds[k] == kNoneNear) {
+        for (int i = 0; i < kBlock; ++i) o[x0 + i] = x0 + i <= reach;
+      } else if (kinds[k] == kAllTargets) {
+        reach = std::max(reach, x0 + kBlock - 1 + r);
+        std::memset(o + x0, 1, kBlock);
+      } else {
+        for (int x = x0; x < x0 + kBlock; ++x) {
+          reach = std::max(reach, x + hv[g[x]]);
+          o[x] = reach >= x;
+        }
+      }
+    }
+    for (int x = tail; x < n; ++x) {
       reach = std::max(reach, x + hv[g[x]]);
       o[x] = reach >= x;
     }
     reach = left_start;
-    for (int x = n - 1; x >= 0; --x) {
+    for (int x = n - 1; x >= tail; --x) {
       reach = std::min(reach, x - hv[g[x]]);
       o[x] = static_cast<uint8_t>((o[x] | (reach <= x)) ^ flip);
+    }
+    for (int k = blocks - 1; k >= 0; --k) {
+      const int x0 = k * kBlock;
+      if (kinds[k] == kNoneNear) {
+        for (int i = 0; i < kBlock; ++i) o[x0 + i] = static_cast<uint8_t>((o[x0 + i] | (x0 + i >= reach)) ^ flip);
+      } else if (kinds[k] == kAllTargets) {
+        reach = std::min(reach, x0 - r);
+        std::memset(o + x0, 1 ^ flip, kBlock);
+      } else {
+        for (int x = x0 + kBlock - 1; x >= x0; --x) {
+          reach = std::min(reach, x - hv[g[x]]);
+          o[x] = static_cast<uint8_t>((o[x] | (reach <= x)) ^ flip);
+        }
+      }
     }
   }
 }

@@ -300,6 +300,25 @@ TEST_F(WindowTest, SavedPagesAreMarkedAndBuiltOnTheArchivedFirstVersion) {
   EXPECT_EQ(view.text["btn_save"], "💾 保存（P004.png）");
 }
 
+TEST_F(WindowTest, MarksAreWorkedOutFromTheDiskAtEveryRebuild) {
+  TempDir dir;
+  for (const char* p : {"scan_07.png", "scan_10.png", "scan_12.png"}) write_page(dir / p);
+  write_text(dir / "repair_list.json", R"({"targets":[{"page":3,"verdict":"minor"},{"page":9}]})");
+  open_dir(dir.path());
+  w->set_control("var_only_flagged", "0");
+  w->apply_page_filter();
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("・ scan_07", "・ scan_10", "⚠️ scan_12", "・ P009"));
+  // Saved since: a record file under the page's own stem, an archived first
+  // version, and a record file for the page that has no image.
+  write_text(dir / "scan_07.edits.json", R"({"edits":[]})");
+  write_page(dir / "旧版" / "scan_12_old.png");
+  write_text(dir / "P009.edits.json", R"({"edits":[]})");
+  w->refresh_page_list();
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("✅ scan_07", "・ scan_10", "✅ scan_12", "✅ P009"));
+  EXPECT_EQ(w->_page_mark(w->targets[1]), "・");
+  EXPECT_EQ(w->_page_mark(w->targets[2]), "✅");
+}
+
 TEST_F(WindowTest, EarlierVersionRecordsAreTakenOverWhenThePageHasNone) {
   TempDir dir;
   write_page(dir / "P001.png");

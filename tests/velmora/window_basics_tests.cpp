@@ -70,7 +70,13 @@ TEST(Settings, DefaultPathFollowsAppdataElseHome) {
   setenv("APPDATA", "/appdata", 1);
   EXPECT_EQ(velmora::default_settings_path(), "/appdata/Sorafune/velmora_settings.json");
   unsetenv("APPDATA");
-  EXPECT_EQ(velmora::default_settings_path(), std::string(std::getenv("HOME")) + "/Sorafune/velmora_settings.json");
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(velmora::default_settings_path(), "/home/someone/Sorafune/velmora_settings.json");
+  // Without HOME the account's home folder serves, never the working folder.
+  unsetenv("HOME");
+  EXPECT_THAT(velmora::default_settings_path(), testing::StartsWith("/"));
+  if (!home.empty()) setenv("HOME", home.c_str(), 1);
   if (!old_appdata.empty()) setenv("APPDATA", old_appdata.c_str(), 1);
 }
 

@@ -25,6 +25,14 @@ const char* verdict_mark(const std::string& verdict) {
   return "";
 }
 
+// The page-list mark: saved by the editor, else the inspection's verdict.
+std::string mark_of(const Target& t, bool saved) {
+  if (saved) return "✅";
+  if (t.verdict == "regen") return "🚨";
+  if (t.verdict == "minor") return "⚠️";
+  return "・";
+}
+
 constexpr const char* kSaveQuestionTitle = "保存しますか？";
 constexpr const char* kSaveQuestion = "このページの修正がまだ保存されていません。\n保存しますか？";
 
@@ -190,12 +198,7 @@ void Orinaka::apply_page_filter(bool initial) {
 }
 
 std::string Orinaka::_page_mark(const Target& t) const {
-  std::error_code ec;
-  if (fs::exists(fs::path(_edits_json_path_for(t.page)), ec) || !_original_path_for(t.page).empty())
-    return "✅";
-  if (t.verdict == "regen") return "🚨";
-  if (t.verdict == "minor") return "⚠️";
-  return "・";
+  return mark_of(t, pages_saved(images_dir, {t.page}).front());
 }
 
 std::string Orinaka::_page_tag(const Target& t) const {
@@ -204,9 +207,14 @@ std::string Orinaka::_page_tag(const Target& t) const {
 }
 
 void Orinaka::refresh_page_list() {
+  // Every mark from the disk as it is now, with one listing of the folder.
+  std::vector<int> pages;
+  pages.reserve(targets.size());
+  for (const auto& t : targets) pages.push_back(t.page);
+  std::vector<bool> saved = pages_saved(images_dir, pages);
   std::vector<std::string> rows;
   rows.reserve(targets.size());
-  for (const auto& t : targets) rows.push_back(_page_mark(t) + " " + _page_tag(t));
+  for (size_t i = 0; i < targets.size(); ++i) rows.push_back(mark_of(targets[i], saved[i]) + " " + _page_tag(targets[i]));
   view_.set_list_rows("lst_pages", rows);
   if (idx >= 0 && idx < static_cast<int>(targets.size())) view_.select_list_row("lst_pages", idx);
 }

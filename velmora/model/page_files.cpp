@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "raster/file_io.h"
@@ -22,6 +23,18 @@ bool path_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// The record file of page `page` whose image is `image` ("" when it has none).
+fs::path edits_json_path_of(const std::string& folder, int page, const std::string& image) {
+  std::string stem = image.empty() ? page_code(page) : fs::path(image).stem().string();
+  return fs::path(folder) / (stem + ".edits.json");
+}
+
+// The archived first version of the page whose image is `image`, whether or not it exists.
+fs::path archived_first_of(const std::string& folder, const std::string& image) {
+  fs::path p(image);
+  return fs::path(folder) / ARCHIVE_DIRNAME / (p.stem().string() + "_old" + p.extension().string());
+}
+
 }  // namespace
 
 std::string page_code(int page) {
@@ -31,18 +44,28 @@ std::string page_code(int page) {
 }
 
 std::string edits_json_path_for(const std::string& folder, int page) {
-  std::string img = page_image_path(folder, page);
-  std::string stem = img.empty() ? page_code(page) : fs::path(img).stem().string();
-  return (fs::path(folder) / (stem + ".edits.json")).string();
+  return edits_json_path_of(folder, page, page_image_path(folder, page)).string();
 }
 
 std::string original_path_for(const std::string& folder, int page) {
   std::string img = page_image_path(folder, page);
   if (img.empty()) return {};
-  fs::path p(img);
-  fs::path orig = fs::path(folder) / ARCHIVE_DIRNAME /
-                  (p.stem().string() + "_old" + p.extension().string());
+  fs::path orig = archived_first_of(folder, img);
   return path_exists(orig) ? orig.string() : std::string();
+}
+
+std::vector<bool> pages_saved(const std::string& folder, const std::vector<int>& pages) {
+  std::map<int, std::string> images;
+  for (auto& p : list_page_images(folder)) images.emplace(p.page, std::move(p.path));
+  std::vector<bool> out;
+  out.reserve(pages.size());
+  for (int page : pages) {
+    auto it = images.find(page);
+    const std::string image = it == images.end() ? std::string() : it->second;
+    out.push_back(path_exists(edits_json_path_of(folder, page, image)) ||
+                  (!image.empty() && path_exists(archived_first_of(folder, image))));
+  }
+  return out;
 }
 
 std::vector<std::string> legacy_paths(const std::string& folder, int page) {

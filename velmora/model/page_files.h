@@ -25,6 +25,11 @@ std::string edits_json_path_for(const std::string& folder, int page);
 // 旧版/{stem}_old{ext} of the page's present image when that file exists, else "".
 std::string original_path_for(const std::string& folder, int page);
 
+// For each page, whether the editor has saved it: its record file or its
+// archived first version exists (the two files above). The folder is listed
+// once for all pages, so a page list's marks cost one listing, not one per row.
+std::vector<bool> pages_saved(const std::string& folder, const std::vector<int>& pages);
+
 // The existing earlier-version files of the page: _fixed images (.jpg, .jpeg,
 // .png), _fixed record file, _lettered images, _lettered record file.
 std::vector<std::string> legacy_paths(const std::string& folder, int page);

@@ -1,5 +1,8 @@
 #include "velmora/model/settings.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -11,15 +14,31 @@ namespace fs = std::filesystem;
 
 namespace velmora {
 
+namespace {
+
+// $HOME, else the account's home folder; the working folder only when neither is known.
+fs::path home_folder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+      *found->pw_dir)
+    return found->pw_dir;
+  return ".";
+}
+
+}  // namespace
+
 std::string default_settings_path() {
-  const char* home = std::getenv("HOME");
   fs::path base;
   if (IS_MAC) {
-    base = fs::path(home ? home : "") / "Library" / "Application Support";
+    base = home_folder() / "Library" / "Application Support";
   } else if (const char* appdata = std::getenv("APPDATA"); appdata && *appdata) {
     base = appdata;
   } else {
-    base = home ? fs::path(home) : fs::path(".");
+    base = home_folder();
   }
   return (base / "Sorafune" / "velmora_settings.json").string();
 }

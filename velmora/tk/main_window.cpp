@@ -346,8 +346,10 @@ void MainWindow::_build_panel_page(const std::string& parent) {
   tk({"pack", row, "-side", "top", "-fill", "x", "-pady", "6 0"});
   std::string prev = _btn(row, "◀ 前へ", "primary", handler("go", {"-1"}));
   std::string next = _btn(row, "次へ ▶", "primary", handler("go", {"1"}));
-  tk({"pack", prev, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "0 3"});
-  tk({"pack", next, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "3 0"});
+  // Two columns of one uniform group: the buttons share the width exactly.
+  tk({"grid", prev, "-row", "0", "-column", "0", "-sticky", "ew", "-padx", "0 3"});
+  tk({"grid", next, "-row", "0", "-column", "1", "-sticky", "ew", "-padx", "3 0"});
+  tk({"grid", "columnconfigure", row, "0 1", "-weight", "1", "-uniform", "nav"});
   view_.name("btn_prev", prev);
   view_.name("btn_next", next);
 }

@@ -58,11 +58,34 @@ TEST_F(WindowTest, HasEveryAreaWithItsFixedSizes) {
     EXPECT_EQ(host->call({"winfo", "exists", view->path(name)}), "1") << name;
   EXPECT_EQ(host->call({"winfo", "width", host->call({"winfo", "parent", view->path("side_canvas")})}), "376");
   EXPECT_EQ(host->call({"winfo", "width", ".o.body.pages"}), "108");
+  EXPECT_EQ(host->call({"winfo", "width", view->path("btn_prev")}),
+            host->call({"winfo", "width", view->path("btn_next")}));  // the two share the row equally
   EXPECT_EQ(text_of(view->path("lbl_page")), "（フォルダ未選択）");
   EXPECT_EQ(text_of(view->path("btn_save")), "💾 保存");
   EXPECT_EQ(host->get_var("var_font"), "（読み込み中…）");
   // The spin box shows the model's text, not its own formatting of it.
   EXPECT_EQ(host->call({view->path("sp_adj"), "get"}), "2.6");
+}
+
+TEST_F(WindowTest, SideColumnScrollsWithTheX11WheelWhileThePointerIsInIt) {
+  const std::string& cv = view->path("side_canvas");
+  host->call({cv, "configure", "-yscrollincrement", "10"});
+  const std::string side = host->call({"winfo", "parent", cv});
+  const std::string inside = view->path("lbl_page");
+  auto top = [&] { return host->call({cv, "canvasy", "0"}); };
+  ASSERT_GT(std::stoi(host->call({"winfo", "reqheight", view->path("side_panels")})),
+            std::stoi(host->call({"winfo", "height", cv})))
+      << "the panels fit: nothing to scroll";
+  host->call({"event", "generate", inside, "<Button-5>"});
+  EXPECT_EQ(top(), "0.0");  // the pointer has not entered the column
+  host->call({"event", "generate", side, "<Enter>"});
+  host->call({"event", "generate", inside, "<Button-5>"});
+  EXPECT_EQ(top(), "10.0");
+  host->call({"event", "generate", inside, "<Button-4>"});
+  EXPECT_EQ(top(), "0.0");
+  host->call({"event", "generate", side, "<Leave>", "-detail", "NotifyAncestor"});
+  host->call({"event", "generate", inside, "<Button-5>"});
+  EXPECT_EQ(top(), "0.0");
 }
 
 TEST_F(WindowTest, ControlsWithoutAHandlerAreInert) {

@@ -11,10 +11,13 @@
 // Reproducibility: one seed must give the same outline on every machine,
 // forever, because records store only the seed. The geometry is computed in
 // IEEE double in the order written in bodies.cpp, with no fast-math and no
-// fused multiply-add (the library is built with -ffp-contract=off); the only
-// library functions are sqrt (exact), sin, cos and pow, whose glibc versions
-// on x86_64 give the same results everywhere. Changing any formula, its order
-// of evaluation, or the order of generator draws changes saved bubbles.
+// fused multiply-add (the library is built with -ffp-contract=off). The only
+// library functions are sqrt, which is exact, and sin, cos and pow, which the
+// C library computes to within an ulp but not always correctly rounded: two C
+// libraries (or one library's FMA and plain code paths) may disagree in the
+// last bit, which moves a pixel only when an edge passes within about 1e-12
+// pixel of a pixel centre. Changing any formula, its order of evaluation, or
+// the order of generator draws changes saved bubbles.
 #pragma once
 
 #include <cstdint>

@@ -44,8 +44,8 @@ raster::BoxI text_box(const BuiltBubble& built, std::optional<double> inset_rati
   if (tx1 < 0) return _fallback_box(built);
 
   const int sub_w = tx1 - tx0 + 1, sub_h = ty1 - ty0 + 1;
-  cap = std::max(1, cap);
-  const int step = std::max(1, (std::max(sub_w, sub_h) + cap - 1) / cap);
+  const long long longer = std::max(sub_w, sub_h), limit = std::max(1, cap);
+  const int step = static_cast<int>(std::max(1LL, (longer + limit - 1) / limit));
   const int mw = (sub_w + step - 1) / step, mh = (sub_h + step - 1) / step;
   if (mw < 8 || mh < 8) return _fallback_box(built);
   raster::Mask sub(mw, mh);

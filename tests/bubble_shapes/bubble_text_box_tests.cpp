@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "raster/draw.h"
@@ -50,6 +51,8 @@ TEST(TextBox, LongBodiesAreSearchedAtACoarserStep) {
   // A larger cap searches finer.
   const BuiltBubble b = elliptic_body(540, 150);
   EXPECT_EQ(shapes::text_box(b, std::nullopt, std::nullopt, 600), searched_at(b, 1, 7, 5, 540, 150, 0.13, 0.055));
+  EXPECT_EQ(shapes::text_box(b, std::nullopt, std::nullopt, INT_MAX), searched_at(b, 1, 7, 5, 540, 150, 0.13, 0.055));
+  EXPECT_EQ(shapes::text_box(b, std::nullopt, std::nullopt, 0), shapes::_fallback_box(b));  // step 540: one cell
 }
 
 TEST(TextBox, RatiosComeFromTheShapeUnlessGiven) {

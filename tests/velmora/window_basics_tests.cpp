@@ -30,6 +30,9 @@ TEST(CommandLine, ReadsTheThreeOptions) {
   auto l = parse({"--dir", "/a", "-y", "b"});
   EXPECT_EQ(l.options.dir, "/a");
   EXPECT_EQ(l.options.yaml, "b");
+  auto twice = parse({"-d", "/first", "--dir=/second"});
+  EXPECT_EQ(twice.exit_code, -1);
+  EXPECT_EQ(twice.options.dir, "/second");
 }
 
 TEST(CommandLine, HelpEndsWithZeroAndMistakesWithTwo) {

@@ -34,14 +34,14 @@ char32_t lower(char32_t c) {
   return c;
 }
 
-std::u32string decode_lenient(std::string_view s) {
+}  // namespace
+
+std::u32string decode_name(std::string_view s) {
   if (raster::is_valid_utf8(s)) return raster::utf8_decode(s);
   std::u32string out;
   for (unsigned char b : s) out.push_back(b);
   return out;
 }
-
-}  // namespace
 
 int decimal_digit_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
@@ -55,7 +55,7 @@ NatKey _nat_key(std::string_view name) {
   NatKey key;
   key.texts.emplace_back();
   bool in_number = false;
-  for (char32_t c : decode_lenient(name)) {
+  for (char32_t c : decode_name(name)) {
     int d = decimal_digit_value(c);
     if (d >= 0) {
       if (!in_number) {

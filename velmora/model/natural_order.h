@@ -11,6 +11,9 @@ namespace velmora {
 // Value 0..9 of a decimal digit of any script, or -1.
 int decimal_digit_value(char32_t c);
 
+// The code points of a file name; a name that is not valid UTF-8 byte by byte.
+std::u32string decode_name(std::string_view name);
+
 // The key: text, number, text, number, ... always starting with a (possibly
 // empty) text piece. Text pieces are lower-cased; numbers keep their digit
 // values without leading zeros, so runs of any length compare by value.
@@ -22,7 +25,7 @@ struct NatKey {
 // Piece by piece; a key that is a prefix of the other sorts first.
 bool operator<(const NatKey& a, const NatKey& b);
 
-// Names that are not valid UTF-8 are read byte by byte.
+// Names that are not valid UTF-8 are read byte by byte (decode_name).
 NatKey _nat_key(std::string_view name);
 
 }  // namespace velmora

@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "raster/file_io.h"
-#include "raster/utf8.h"
 #include "velmora/model/natural_order.h"
 
 namespace fs = std::filesystem;
@@ -29,13 +28,6 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::u32string to_u32(const std::string& s) {
-  if (raster::is_valid_utf8(s)) return raster::utf8_decode(s);
-  std::u32string out;
-  for (unsigned char b : s) out.push_back(b);
-  return out;
-}
-
 // Rank of a page-image extension (0 .jpg, 1 .jpeg, 2 .png), or -1.
 int ext_rank(const std::string& ext) {
   std::string e = ascii_lower(ext);
@@ -47,7 +39,7 @@ int ext_rank(const std::string& ext) {
 // Archived and earlier-version files: stems ending _old + digits, _fixed,
 // _lettered or _recovered, in any letter case.
 bool is_derived_stem(const std::string& stem) {
-  std::u32string s = to_u32(ascii_lower(stem));
+  std::u32string s = decode_name(ascii_lower(stem));
   size_t end = s.size();
   while (end > 0 && decimal_digit_value(s[end - 1]) >= 0) --end;
   std::u32string head = s.substr(0, end);
@@ -61,7 +53,7 @@ bool is_derived_stem(const std::string& stem) {
 
 // P/p, one to three digits of any script, optionally "_typeset": the page number.
 std::optional<int> page_number_of(const std::string& stem, bool& typeset) {
-  std::u32string s = to_u32(stem);
+  std::u32string s = decode_name(stem);
   typeset = false;
   static const std::u32string kTypeset = U"_typeset";
   if (s.size() > kTypeset.size() && s.compare(s.size() - kTypeset.size(), kTypeset.size(), kTypeset) == 0) {
@@ -126,7 +118,7 @@ std::optional<int> page_of(const nlohmann::json& v) {
     return static_cast<int>(d);
   }
   if (v.is_string()) {
-    std::u32string s = to_u32(v.get<std::string>());
+    std::u32string s = decode_name(v.get<std::string>());
     size_t b = 0, e = s.size();
     auto space = [](char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); };
     while (b < e && space(s[b])) ++b;

@@ -1,7 +1,6 @@
 #include "velmora/tk/main_window.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <set>
 
 #include "smooth_scroll/smooth_scroll.h"
@@ -30,12 +29,6 @@ constexpr std::pair<const char*, const char*> kShapeLabels[] = {
 constexpr std::pair<const char*, const char*> kTailLabels[] = {{"triangle", "🔺三角"}, {"bubbles", "⚫丸"}};
 
 constexpr const char* kGrey = "#64748b";
-
-std::string hex(raster::Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
 
 std::string num(double v) { return number_text(v); }
 
@@ -153,7 +146,7 @@ std::string MainWindow::_spin(const std::string& parent, const std::string& var,
 std::string MainWindow::_color_swatch(const std::string& parent, raster::Rgb rgb, const std::string& command,
                                       int size) {
   std::string w = child(parent, "sw");
-  tk({"frame", w, "-width", std::to_string(size), "-height", std::to_string(size), "-background", hex(rgb),
+  tk({"frame", w, "-width", std::to_string(size), "-height", std::to_string(size), "-background", Orinaka::_hex(rgb),
       "-highlightthickness", "1", "-highlightbackground", "#9ca3af", "-highlightcolor", "#9ca3af", "-cursor",
       "hand2"});
   tk({"pack", "propagate", w, "0"});

@@ -34,6 +34,8 @@ struct FolderCase {
   std::vector<std::pair<int, std::string>> pages;
 };
 
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.what; }
+
 class PageListing : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(PageListing, GivesThePagesOfTheFolder) {
@@ -126,6 +128,8 @@ struct ListCase {
   std::vector<Expect> targets;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 class InspectionList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(InspectionList, AppliesAUsableListWholeAndIgnoresOthersWhole) {
@@ -205,6 +209,11 @@ struct ScriptCase {
   std::vector<const char*> files;
   std::string chosen;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  for (const char* f : c.files) *os << f << " ";
+  *os << "-> " << (c.chosen.empty() ? "none" : c.chosen);
+}
 
 class ScriptChoice : public testing::TestWithParam<ScriptCase> {};
 

@@ -3,13 +3,16 @@
 // document is ever interpreted), then YAML::LoadAll builds the documents.
 #include "typeset_bubbles/page_script.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "raster/file_io.h"
 #include "raster/utf8.h"
@@ -20,13 +23,49 @@ namespace {
 
 constexpr std::string_view kStdTag = "tag:yaml.org,2002:";
 
+// `s` fit for a one-line message: control characters (line feeds included)
+// and bytes that are not UTF-8 are written as escapes. A value quoted from
+// the script, or the parser's own text, may hold any of them.
+std::string printable(std::string_view s) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  auto escape = [&](unsigned v, int digits) {
+    out += digits == 2 ? "\\x" : "\\u";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+  };
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (b == '\n') out += "\\n";
+      else if (b == '\t') out += "\\t";
+      else if (b == '\r') out += "\\r";
+      else if (b < 0x20 || b == 0x7F) escape(b, 2);
+      else out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    const std::string_view seq = s.substr(i, len);
+    if (b < 0xC2 || b > 0xF4 || seq.size() < len || !raster::is_valid_utf8(seq)) {
+      escape(b, 2);
+      ++i;
+      continue;
+    }
+    const char32_t c = raster::utf8_decode(seq)[0];
+    if (c < 0xA0) escape(static_cast<unsigned>(c), 4);  // C1 controls
+    else out += seq;
+    i += len;
+  }
+  return out;
+}
+
 // The script text ready for the YAML parser, with what error messages need.
 struct Script {
   std::string path;
   std::string text;
   std::vector<int> source_line;  // line of `text` (0-based) -> line of the file (1-based)
 
-  [[noreturn]] void fail(const std::string& reason) const { throw ScriptError(path + ": " + reason); }
+  [[noreturn]] void fail(const std::string& reason) const { throw ScriptError(path + ": " + printable(reason)); }
   std::string where(const YAML::Mark& m) const {
     if (m.is_null() || m.line < 0) return "";
     int line = m.line < static_cast<int>(source_line.size()) ? source_line[static_cast<size_t>(m.line)]
@@ -35,6 +74,22 @@ struct Script {
   }
   [[noreturn]] void fail_at(const YAML::Mark& m, const std::string& reason) const { fail(where(m) + reason); }
 };
+
+// YAML allows no control character but tab and the line ends, and neither
+// U+FFFE nor U+FFFF. The parser would misread them (a NUL as an escape).
+void check_printable(const Script& s, std::string_view line, int line_no) {
+  const std::u32string cps = raster::utf8_decode(line);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    const bool bad = (c < 0x20 && c != '\t' && c != '\r') || (c >= 0x7F && c < 0xA0 && c != 0x85) ||
+                     c == 0xFFFE || c == 0xFFFF;
+    if (!bad) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    s.fail("line " + std::to_string(line_no) + ", column " + std::to_string(i + 1) + ": invalid YAML: the character " +
+           code + " is not allowed");
+  }
+}
 
 // Reads the file, checks its encoding and drops the code-fence lines.
 Script read_script(const std::string& path) {
@@ -56,6 +111,7 @@ Script read_script(const std::string& path) {
     ++line_no;
     if (!raster::is_valid_utf8(line)) s.fail("not valid UTF-8 text (line " + std::to_string(line_no) + ")");
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    check_printable(s, line, line_no);
     if (!trim_unicode_left(line).starts_with("```")) {
       if (!first) s.text += '\n';
       s.text += line;
@@ -121,6 +177,8 @@ std::vector<YAML::Node> parse_documents(const Script& s) {
       }
     }
     return YAML::LoadAll(s.text);
+  } catch (const YAML::DeepRecursion& e) {  // its own text only says "bad file"
+    s.fail_at(e.mark, "invalid YAML: lists or mappings nested too deeply");
   } catch (const YAML::Exception& e) {
     s.fail_at(e.mark, "invalid YAML: " + e.msg);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/test_support.h"
 
 using testing_support::TempDir;
@@ -240,6 +242,21 @@ TEST(PageScript, UnreadableScriptsFailNamingFileAndReason) {
     EXPECT_TRUE(e.starts_with(s.path + ": ")) << c.text << " -> " << e;
     EXPECT_NE(e.find(c.reason), std::string::npos) << c.text << " -> " << e;
   }
+  // A message is one line, whatever the script or the parser quotes from it.
+  static constexpr char kNul[] = "page: 1\0\npanels: []\n";
+  const Case one_line[] = {
+      {std::string(kNul, sizeof kNul - 1), "line 1, column 8: invalid YAML: the character U+0000 is not allowed"},
+      {"page: \"3\\n\\x01\\u0085\"\n", "page number \"3\\n\\x01\\u0085\" is not"},
+      {"page: 1\npanels: " + std::string(3000, '[') + std::string(3000, ']') + "\n", "nested too deeply"},
+  };
+  for (const Case& c : one_line) {
+    Script s(c.text);
+    std::string e = s.error(1);
+    EXPECT_TRUE(e.starts_with(s.path + ": ")) << e;
+    EXPECT_NE(e.find(c.reason), std::string::npos) << e;
+    EXPECT_TRUE(std::none_of(e.begin(), e.end(), [](char ch) { return ch >= 0 && ch < 0x20; })) << e;
+  }
+
   TempDir tmp;
   std::string missing = (tmp / "missing.yaml").string();
   try {

@@ -1,10 +1,13 @@
 // The Tk host, its ports on Tk (view photo, dialogs, timers) on a real interpreter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "gui_support.h"
+#include "support/test_support.h"
 #include "velmora/tk/tk_dialogs.h"
 #include "velmora/tk/tk_scheduler.h"
 #include "velmora/tk/tk_view.h"
@@ -142,6 +145,27 @@ TEST_F(TkHostTest, MessageBoxIsAnsweredThroughTk) {
   auto c = dialogs.choose_color("文字の色", {20, 140, 255});
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(*c, (raster::Rgb{20, 140, 255}));
+}
+
+TEST_F(TkHostTest, FolderNamesComeBackFromTkAsTheyAreOnDisk) {
+  // Tcl 8.6 hands file names back with characters outside the BMP as surrogate
+  // pairs; the folder chooser's answer must still name the folder for C++.
+  testing_support::TempDir tmp;
+  const std::filesystem::path odd = tmp / "a 📂 {b} [c] $d 旧版";
+  std::filesystem::create_directory(odd);
+  EXPECT_EQ(host->split_list(host->call({"glob", "-directory", tmp.str(), "-type", "d", "*"})),
+            std::vector<std::string>{odd.string()});
+  host->eval("set ::found [lindex [glob -directory " + host->call({"list", tmp.str()}) + " *] 0]");
+  EXPECT_EQ(host->get_var("found"), odd.string());
+  std::string got;
+  host->command("take", [&got](const velmora::tk::TkHost::Args& a) { got = a.at(0); });
+  host->eval("take $::found");
+  EXPECT_EQ(got, odd.string());
+
+  TkDialogs dialogs(*host);
+  host->update();
+  answer_dialog(".__tk_choosedir.contents.f2.ok");  // OK on the folder it starts in
+  EXPECT_EQ(dialogs.choose_folder("フォルダ", odd.string()), odd.string());
 }
 
 TEST(WinfoRgb, ParsesSixteenBitChannels) {

@@ -36,8 +36,10 @@ std::optional<std::string> TkDialogs::choose_folder(const std::string& title, co
   std::vector<std::string> words = {"tk_chooseDirectory", "-parent", parent_, "-title", title, "-mustexist", "1"};
   std::error_code ec;
   if (!initial_dir.empty() && std::filesystem::is_directory(initial_dir, ec)) {
+    // Absolute, so that Tcl never reads a leading "~" as someone's home folder.
+    std::filesystem::path dir = std::filesystem::absolute(initial_dir, ec);
     words.push_back("-initialdir");
-    words.push_back(initial_dir);
+    words.push_back(ec ? initial_dir : dir.string());
   }
   std::string chosen = host_.call(words);
   if (chosen.empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -30,6 +31,38 @@ constexpr const char* kBgError =
     "  puts stderr \"velmora: background error: $msg\"\n"
     "}\n"
     "interp bgerror {} ::velmora_bgerror\n";
+
+// True when `s` holds what Tcl 8.6 writes in its own form only: a character
+// outside the Basic Multilingual Plane as two 3-byte surrogates (ED A0..BF ..),
+// or NUL as C0 80.
+bool has_tcl_only_forms(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]), n = static_cast<unsigned char>(s[i + 1]);
+    if ((b == 0xED && n >= 0xA0 && n <= 0xBF) || (b == 0xC0 && n == 0x80)) return true;
+  }
+  return false;
+}
+
+// Text that comes out of Tcl as standard UTF-8. Tcl 8.6 hands back file names
+// (glob, the folder chooser's answer) and some edited strings in its internal
+// form, where 📂 is a surrogate pair: such a path names no file for C++.
+std::string from_tcl(const char* s, int len) {
+  std::string_view v(s, static_cast<size_t>(len));
+  if (!has_tcl_only_forms(v)) return std::string(v);
+  static const Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+  Tcl_DString ds;
+  Tcl_DStringInit(&ds);
+  Tcl_UtfToExternalDString(utf8, s, len, &ds);
+  std::string out(Tcl_DStringValue(&ds), static_cast<size_t>(Tcl_DStringLength(&ds)));
+  Tcl_DStringFree(&ds);
+  return out;
+}
+
+std::string from_tcl(Tcl_Obj* obj) {
+  int len = 0;
+  const char* s = Tcl_GetStringFromObj(obj, &len);
+  return from_tcl(s, len);
+}
 
 }  // namespace
 
@@ -60,7 +93,7 @@ std::string TkHost::eval(const std::string& script) {
   int rc = Tcl_EvalEx(interp_, script.c_str(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
   rethrow_parked();
   if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(Tcl_GetStringResult(interp_));
-  return Tcl_GetStringResult(interp_);
+  return from_tcl(Tcl_GetObjResult(interp_));
 }
 
 std::string TkHost::call(const std::vector<std::string>& words) {
@@ -75,7 +108,7 @@ std::string TkHost::call(const std::vector<std::string>& words) {
   for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
   rethrow_parked();
   if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(Tcl_GetStringResult(interp_));
-  return Tcl_GetStringResult(interp_);
+  return from_tcl(Tcl_GetObjResult(interp_));
 }
 
 std::vector<std::string> TkHost::split_list(const std::string& list) const {
@@ -88,11 +121,7 @@ std::vector<std::string> TkHost::split_list(const std::string& list) const {
     Tcl_DecrRefCount(obj);
     throw TclError(Tcl_GetStringResult(interp_));
   }
-  for (int i = 0; i < n; ++i) {
-    int len = 0;
-    const char* s = Tcl_GetStringFromObj(items[i], &len);
-    out.emplace_back(s, static_cast<size_t>(len));
-  }
+  for (int i = 0; i < n; ++i) out.push_back(from_tcl(items[i]));
   Tcl_DecrRefCount(obj);
   return out;
 }
@@ -102,11 +131,7 @@ int TkHost::trampoline(void* cd, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
   try {
     Args args;
     args.reserve(objc > 0 ? static_cast<size_t>(objc - 1) : 0);
-    for (int i = 1; i < objc; ++i) {
-      int len = 0;
-      const char* s = Tcl_GetStringFromObj(objv[i], &len);
-      args.emplace_back(s, static_cast<size_t>(len));
-    }
+    for (int i = 1; i < objc; ++i) args.push_back(from_tcl(objv[i]));
     e->fn(args);
     Tcl_ResetResult(interp);
     return TCL_OK;
@@ -136,9 +161,7 @@ void TkHost::set_var(const std::string& name, const std::string& value) {
 std::string TkHost::get_var(const std::string& name) const {
   Tcl_Obj* v = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
   if (v == nullptr) return {};
-  int len = 0;
-  const char* s = Tcl_GetStringFromObj(v, &len);
-  return std::string(s, static_cast<size_t>(len));
+  return from_tcl(v);
 }
 
 char* TkHost::var_trace(void* cd, Tcl_Interp* interp, const char* name1, const char* name2, int flags) {
@@ -147,13 +170,7 @@ char* TkHost::var_trace(void* cd, Tcl_Interp* interp, const char* name1, const c
   if (e->host->quiet_writes_ > 0) return nullptr;
   try {
     Tcl_Obj* v = Tcl_GetVar2Ex(interp, name1, name2, TCL_GLOBAL_ONLY);
-    std::string value;
-    if (v != nullptr) {
-      int len = 0;
-      const char* s = Tcl_GetStringFromObj(v, &len);
-      value.assign(s, static_cast<size_t>(len));
-    }
-    e->fn(value);
+    e->fn(v != nullptr ? from_tcl(v) : std::string());
     return nullptr;
   } catch (...) {
     if (!e->host->failure_) e->host->failure_ = std::current_exception();

@@ -200,6 +200,46 @@ TEST(Bodies, ShoutPhaseAndJitterComeFromTheDrawsInOrder) {
   }
 }
 
+// Coordinates worked out separately, in plain double arithmetic, from the
+// published algorithm: an MT19937 seeded by init_genrand with 53-bit draws, the
+// 721-sample trapezoid arc table inverted by linear interpolation, the phase
+// drawn first and one draw per vertex or lobe. They pin the whole chain (counts,
+// draw order, arc table, formulas) that saved bubbles replay through.
+TEST(Bodies, SeededGeometryMatchesValuesWorkedOutIndependently) {
+  BodyParams shout;
+  shout.seed = 5;
+  const auto v = shapes::_shout_vertices({0, 0, 900, 600}, shout);
+  ASSERT_EQ(v.size(), 36u);
+  const struct {
+    size_t i;
+    double x, y;
+  } tips[] = {{0, 519.5026126255224, 609.9016037976348},
+              {1, 450.3681446296349, 502.60917406446924},
+              {17, 356.2586708332839, 96.11744374828271},
+              {35, 536.7939606279708, 488.77238798876164}};
+  for (const auto& t : tips) {
+    EXPECT_NEAR(v[t.i].x, t.x, 1e-9) << t.i;
+    EXPECT_NEAR(v[t.i].y, t.y, 1e-9) << t.i;
+  }
+
+  BodyParams cloud;
+  cloud.seed = 77;
+  const shapes::CloudGeometry g = shapes::_cloud_geometry({30, 20, 900, 600}, cloud);
+  ASSERT_EQ(g.lobes.size(), 18u);
+  const struct {
+    size_t i;
+    double x, y, r;
+  } lobes[] = {{0, 882.75, 320.0, 69.33692856080363},
+               {1, 844.6349117386151, 427.32742453394724, 65.14999747084869},
+               {9, 77.25, 320.0000000000023, 63.68679463470769},
+               {17, 844.6349117386144, 212.6725754660519, 61.82965802446905}};
+  for (const auto& l : lobes) {
+    EXPECT_NEAR(g.lobes[l.i].x, l.x, 1e-9) << l.i;
+    EXPECT_NEAR(g.lobes[l.i].y, l.y, 1e-9) << l.i;
+    EXPECT_NEAR(g.lobes[l.i].r, l.r, 1e-9) << l.i;
+  }
+}
+
 TEST(Bodies, SpikeDepthIsClamped) {
   const BoxI box{0, 0, 300, 200};
   BodyParams a, b;

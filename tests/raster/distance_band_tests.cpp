@@ -57,7 +57,7 @@ TEST(DistanceBand, RasterEdgeIsNotUnset) {
 }
 
 TEST(DistanceBand, WideRadiiMatchTheDefinition) {
-  // Radii past 8-bit distances take a wider path; sparse holes keep the brute force cheap.
+  // Long reaches, and radii past the raster's extent (which are capped); sparse holes keep the brute force cheap.
   Mask m(230, 60, 1);
   for (auto [x, y] : std::vector<std::pair<int, int>>{{3, 3}, {200, 50}, {120, 0}}) m.set(x, y, false);
   for (int radius : {40, 254, 255, 300, 100000}) EXPECT_EQ(raster::inner_band(m, radius), brute_band(m, radius)) << radius;

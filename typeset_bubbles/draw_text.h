@@ -24,7 +24,9 @@ struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
 // markup-only text, no size that fits); the page is then byte-identical.
 // Throws typeset::FontError (derived from std::runtime_error, message naming the font
 // path and FreeType's reason) when the face cannot be loaded; the page is then untouched.
-// Safe to call from several threads at once (each thread has its own faces).
+// Safe to call from several threads at once on different pages (each thread has its
+// own faces); two calls must not paint one page at the same time, since the blend
+// rewrites whole blocks of pixels around the ink.
 std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
     const std::string& font_path, std::optional<double> force_size = std::nullopt, bool allow_overflow = false,
     raster::Rgb color = {20, 20, 20}, int font_index = 0, bool bold = false,

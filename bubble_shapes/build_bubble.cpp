@@ -73,9 +73,13 @@ void composite_layer(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb
     for (int r = 0; r < ss; ++r) {
       const uint8_t* __restrict mr = b.mask_ss.row(oy * ss + r) + cx0;
       const uint8_t* __restrict lr = b.outline_ss.row(oy * ss + r) + cx0;
+      // Any non-zero byte counts as set, and outline only where the mask is
+      // set, so that a bubble whose masks were filled in by hand never counts
+      // past its block.
       for (int i = 0; i < n; ++i) {
-        ssum[i] = static_cast<uint16_t>(ssum[i] + mr[i]);
-        lsum[i] = static_cast<uint16_t>(lsum[i] + lr[i]);
+        const unsigned in = mr[i] != 0;
+        ssum[i] = static_cast<uint16_t>(ssum[i] + in);
+        lsum[i] = static_cast<uint16_t>(lsum[i] + (in & (lr[i] != 0)));
       }
     }
     uint8_t* d = canvas.at(b.origin.x + ox0, b.origin.y + oy);

@@ -293,6 +293,20 @@ TEST(PasteBubble, EqualsReducingAndCompositingTheFullLayer) {
   }
 }
 
+TEST(PasteBubble, MasksFilledInByHandCountAnyNonZeroByteAndOutlineOnlyInside) {
+  const BuiltBubble b = build("thought", PointD{420, 700}, with_style("triangle", 6));
+  BuiltBubble odd = b;
+  for (auto& v : odd.mask_ss.bytes()) v = v ? 255 : 0;
+  // Stray outline beyond the mask is transparent like the rest of the outside.
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) odd.outline_ss.set(x, y, true);
+  for (auto& v : odd.outline_ss.bytes()) v = v ? 7 : 0;
+  RgbImage want = noisy_page(1000, 900, 8), got = want;
+  shapes::paste_bubble(want, b, {250, 240, 230}, {30, 20, 10});
+  shapes::paste_bubble(got, odd, {250, 240, 230}, {30, 20, 10});
+  EXPECT_EQ(got, want);
+}
+
 TEST(PasteBubble, OneFoldSupersamplingPaintsOnlyFillAndLine) {
   BubbleOptions o;
   o.ss = 1;

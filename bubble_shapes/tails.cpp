@@ -15,6 +15,7 @@ double _exit_distance(const raster::Mask& mask, double cx, double cy, double dx,
     if (px < 0.0 || py < 0.0 || px >= mask.width() || py >= mask.height() ||
         !mask.get(static_cast<int>(px), static_cast<int>(py)))
       return d - 1.0;
+    if (dx == 0.0 && dy == 0.0) break;  // every sample is this one pixel: the walk never leaves
   }
   return limit;
 }

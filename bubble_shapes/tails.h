@@ -37,7 +37,9 @@ struct TailAxis {
 // inside the mask: the d-th sample (d = 1, 2, ...) is pixel
 // (round(cx + dx*d), round(cy + dy*d)), halves to even; the first sample that
 // is outside the array or unset returns d - 1. At most `limit` (whose last
-// sample may lie up to one pixel beyond it). Non-finite input gives 0.
+// sample may lie up to one pixel beyond it). A start or direction that is not
+// finite, or a limit that is not a number, gives 0; a zero direction samples
+// the start pixel only (limit when it is set).
 double _exit_distance(const raster::Mask& mask, double cx, double cy, double dx, double dy, double limit);
 
 // The tail axis, or nullopt when the tip is not clearly outside the body: at

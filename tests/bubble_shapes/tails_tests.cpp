@@ -91,6 +91,10 @@ TEST(Tails, ExitDistanceSamplesRoundedPixelsUpToTheLimit) {
   EXPECT_EQ(shapes::_exit_distance(m, 1.5, 2, 1, 0, 100), 7.0);  // 9.5 rounds to 10 at d = 8
   EXPECT_EQ(shapes::_exit_distance(m, 5, 2, -1, 0, 100), 5.0);  // leaves the array at x = -1
   EXPECT_EQ(shapes::_exit_distance(m, 5, 2, NAN, 0, 100), 0.0);
+  // Without a direction every sample is the start pixel: inside it the walk
+  // reaches the limit, even an endless one, at once; outside it stops at 0.
+  EXPECT_EQ(shapes::_exit_distance(m, 5, 2, 0, 0, INFINITY), INFINITY);
+  EXPECT_EQ(shapes::_exit_distance(m, 15, 2, 0, 0, INFINITY), 0.0);
 }
 
 TEST(Tails, TriangleJoinsTheBodyAndReachesTheTip) {

@@ -104,6 +104,8 @@ TEST(WrapCells, Table) {
       {1, "あ」い", {"あ", "」", "い"}},             // one cell per column: nothing to pull back
       {2, "あい。う", {"あい。", "う"}},              // the full stop hangs
       {2, "あい。」う", {"あい。", "」う"}},          // after a hanging mark nothing else is tested
+      {2, "あい。。う", {"あい。", "。う"}},          // at most one mark hangs
+      {2, "あいーう", {"あ", "いー", "う"}},          // the long vowel mark may not begin a column
       {2, "あい。", {"あい。"}},
       {1, "あ。い、", {"あ。", "い、"}},
       {2, "あい)う", {"あい", ")う"}},                // ASCII ) and 】 may begin a column

@@ -122,4 +122,27 @@ TEST_F(EditorTest, CloseRequestRemembersTheFolderAndEndsTheWindow) {
             "{\n \"last_folder\": \"" + dir + "\"\n}");
 }
 
+TEST_F(EditorTest, ACloseRequestDuringAQuestionWaitsForTheAnswer) {
+  std::string dir = make_folder(2, false);
+  open(dir);
+  // As soon as the clearing question shows, the window manager asks to close;
+  // then the question is answered Cancel.
+  host->eval(
+      "proc ::test_close_then_cancel {tries} {\n"
+      "  if {[winfo exists .__tk__messagebox]} {\n"
+      "    uplevel #0 [wm protocol . WM_DELETE_WINDOW]\n"
+      "    after 50 {catch {.__tk__messagebox.cancel invoke}}\n"
+      "    return\n"
+      "  }\n"
+      "  if {$tries > 0} {after 20 [list ::test_close_then_cancel [expr {$tries - 1}]]}\n"
+      "}\n"
+      "::test_close_then_cancel 500");
+  click(editor->view().path("btn_clear"));
+  ASSERT_TRUE(host->main_window_alive());
+  EXPECT_EQ(editor->model().images_dir, dir);  // Cancel: nothing was cleared
+  EXPECT_EQ(text_of("lbl_page"), "1 / 2　 P001.jpg");
+  host->eval("uplevel #0 [wm protocol . WM_DELETE_WINDOW]");  // answered: now it closes
+  EXPECT_FALSE(host->main_window_alive());
+}
+
 }  // namespace

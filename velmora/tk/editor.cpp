@@ -69,6 +69,10 @@ void TkEditor::make_handlers() {
   on("schedule_fit", [&m](const TkHost::Args&) { m.schedule_fit(); });
   on("on_hover", [&m](const TkHost::Args& a) { m.on_hover(real_arg(a, 0), real_arg(a, 1)); });
   on("_on_close", [this, &m](const TkHost::Args&) {
+    // A close request that comes while a question is open (the question's
+    // handler still runs underneath) is not taken: closing then would pull the
+    // window away from that handler. The user closes once it is answered.
+    if (dialogs_.waiting()) return;
     if (m._on_close()) host_.call({"destroy", "."});
   });
 }

@@ -7,9 +7,18 @@
 
 namespace velmora::tk {
 
+std::string TkDialogs::call(const std::vector<std::string>& words) {
+  struct Waiting {
+    int& n;
+    explicit Waiting(int& c) : n(c) { ++n; }
+    ~Waiting() { --n; }
+  } waiting(waiting_);
+  return host_.call(words);
+}
+
 std::string TkDialogs::message_box(const std::string& type, const std::string& icon, const std::string& title,
                                    const std::string& message) {
-  return host_.call({"tk_messageBox", "-parent", parent_, "-type", type, "-icon", icon, "-title", title,
+  return call({"tk_messageBox", "-parent", parent_, "-type", type, "-icon", icon, "-title", title,
                      "-message", message});
 }
 
@@ -41,7 +50,7 @@ std::optional<std::string> TkDialogs::choose_folder(const std::string& title, co
     words.push_back("-initialdir");
     words.push_back(ec ? initial_dir : dir.string());
   }
-  std::string chosen = host_.call(words);
+  std::string chosen = call(words);
   if (chosen.empty()) return std::nullopt;
   return chosen;
 }
@@ -63,7 +72,7 @@ std::optional<raster::Rgb> TkDialogs::choose_color(const std::string& title, ras
   char hex[8];
   std::snprintf(hex, sizeof hex, "#%02x%02x%02x", initial.r, initial.g, initial.b);
   std::string chosen =
-      host_.call({"tk_chooseColor", "-parent", parent_, "-title", title, "-initialcolor", hex});
+      call({"tk_chooseColor", "-parent", parent_, "-title", title, "-initialcolor", hex});
   if (chosen.empty()) return std::nullopt;
   // Whatever form the platform answers in, Tk itself turns it into channels.
   return parse_winfo_rgb(host_.call({"winfo", "rgb", parent_, chosen}));

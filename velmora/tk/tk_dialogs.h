@@ -2,6 +2,9 @@
 // each owned by the main window.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "velmora/model/ports.h"
 #include "velmora/tk/tk_host.h"
 
@@ -19,11 +22,18 @@ class TkDialogs : public Dialogs {
   std::optional<std::string> choose_folder(const std::string& title, const std::string& initial_dir) override;
   std::optional<raster::Rgb> choose_color(const std::string& title, raster::Rgb initial) override;
 
+  // True while one of these dialogs waits for its answer. Tk keeps handling
+  // events meanwhile (the window manager's close request among them), so the
+  // editor can tell that it is in the middle of a question.
+  bool waiting() const { return waiting_ > 0; }
+
  private:
+  std::string call(const std::vector<std::string>& words);
   std::string message_box(const std::string& type, const std::string& icon, const std::string& title,
                           const std::string& message);
   TkHost& host_;
   std::string parent_;
+  int waiting_ = 0;
 };
 
 // Parses what `winfo rgb` answers ("r g b", 16 bits a channel) into 8-bit RGB.

@@ -279,6 +279,20 @@ TEST(DrawText, TwoDigitsSitSideBySideInOneCell) {
   EXPECT_EQ(runs, 2);
 }
 
+// Below size 13 the digits of a "tcy" cell stay at 8 pixels: at size 5 they are as tall
+// as at size 13 and as a lone 1 at size 8, not shrunk to 62 % of the cell.
+TEST(DrawText, TwoDigitsAreNeverBelowEightPixels) {
+  auto ink_height = [](const char* text, int size) {
+    raster::RgbImage page = white_page(100, 100);
+    EXPECT_TRUE(draw_text_in_box(page, {0, 0, 100, 100}, text, kIpaexGothic, size, true));
+    const auto b = ink(page);
+    return b ? b->height() : 0;
+  };
+  const int at5 = ink_height("11", 5);
+  EXPECT_NEAR(at5, ink_height("11", 13), 1);
+  EXPECT_NEAR(at5, ink_height("1", 8), 1);
+}
+
 TEST(DrawText, EmphasisTakesItsColourWithoutChangingTheLayout) {
   const TextBox box{10, 10, 180, 180};
   raster::RgbImage plain = white_page(200, 200), marked = white_page(200, 200), red = white_page(200, 200);

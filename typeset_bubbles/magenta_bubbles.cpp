@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -334,6 +335,8 @@ MagentaMasks magenta_masks(const raster::RgbImage& img_rgb) {
 }
 
 raster::Mask build_erase_mask(const raster::Mask& strict, const raster::Mask& dark, int grow) {
+  if (strict.width() != dark.width() || strict.height() != dark.height())
+    throw std::invalid_argument("build_erase_mask: the magenta and dark masks differ in size");
   const RunMask area =
       erase_area_runs(runs_from_mask(strict), grow, [&](int x, int y) { return dark.get(x, y); });
   return runs_to_mask(area);

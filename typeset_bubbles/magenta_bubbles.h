@@ -32,8 +32,8 @@ RunMask strict_magenta_runs(const raster::RgbImage& img_rgb);
 
 // The area to paint over: the strict mask with its holes filled (4-connected),
 // then `grow` times dilated by the 3 x 3 square with every dark pixel removed
-// after each step. With grow >= 1 no dark pixel belongs to the result. Both
-// masks must have the same size.
+// after each step. With grow >= 1 no dark pixel belongs to the result. Throws
+// std::invalid_argument when the two masks differ in size.
 raster::Mask build_erase_mask(const raster::Mask& strict, const raster::Mask& dark, int grow = MAGENTA_GROW);
 
 // A bubble's bounding box; all four edges inclusive.

@@ -138,6 +138,12 @@ TEST(EraseMask, NoMagentaGivesAnEmptyArea) {
   EXPECT_EQ(typeset::build_erase_mask(m.strict, m.dark).count(), 0u);
 }
 
+TEST(EraseMask, MasksOfDifferentSizesAreRefused) {
+  Mask strict(30, 20), dark(10, 5);
+  strict.set(29, 19, true);  // growth would test dark pixels past the small mask's end
+  EXPECT_THROW(typeset::build_erase_mask(strict, dark), std::invalid_argument);
+}
+
 // Random pages of magenta blobs with holes and dark specks, pink fringes and
 // dark strokes: the breadth-first growth must give exactly what the full
 // dilations with the dark pixels removed give.

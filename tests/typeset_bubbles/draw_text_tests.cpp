@@ -349,11 +349,14 @@ TEST(DrawText, MatchesItsTilesPastedOneByOne) {
   const raster::Rgb color{30, 40, 50}, emph{200, 10, 10};
   struct Case {
     int page_w, page_h;
-    double box_x;
+    double box_x, box_y;
   };
-  for (const Case& c : {Case{220, 240, 10.5}, Case{128, 100, 10.5}, Case{7, 240, -80.5}}) {
+  // With the box at y = 11.5 every row's tile lands on an exact half (18.5, 48.5, ...),
+  // which goes to the even neighbour.
+  for (const Case& c : {Case{220, 240, 10.5, 12.25}, Case{128, 100, 10.5, 12.25}, Case{7, 240, -80.5, 12.25},
+                        Case{220, 240, 10.5, 11.5}}) {
     const int page_w = c.page_w;
-    const TextBox box{c.box_x, 12.25, 150, 200};
+    const TextBox box{c.box_x, c.box_y, 150, 200};
     raster::RgbImage page = busy_page(page_w, c.page_h), expected = page;
     const auto r = draw_text_in_box(page, box, text, kIpaexGothic, 30, false, color, 0, true, emph);
     ASSERT_TRUE(r);

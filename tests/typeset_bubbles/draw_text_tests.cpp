@@ -72,6 +72,17 @@ TEST(FitLayout, OverflowTakesTheLargestSizeWithOneRow) {
   EXPECT_FALSE(fit_layout(cells, 50, 200, kIpaexGothic, fitted->size + 1, fitted->size + 1));
 }
 
+TEST(FitLayout, ColumnsExactlyAsWideAsTheBoxFit) {
+  // Two rows of 30 in 60 pixels give two columns of 30 * 1.13, exactly the box's width.
+  const std::vector<Cell> cells = build_cells("あいうえ");
+  const double two_cols = 2 * (30 * 1.13);
+  const auto l = fit_layout(cells, two_cols, 60, kIpaexGothic, 30, 30);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->cols.size(), 2u);
+  EXPECT_FALSE(fit_layout(cells, std::nextafter(two_cols, 0.0), 60, kIpaexGothic, 30, 30));
+  EXPECT_FALSE(fit_layout(cells, two_cols, std::nextafter(60.0, 0.0), kIpaexGothic, 30, 30));  // one row: 4 columns
+}
+
 TEST(FitLayout, NoSizeTried) {
   const std::vector<Cell> cells = build_cells("あ");
   EXPECT_FALSE(fit_layout(cells, 500, 500, kIpaexGothic, 9, 64));

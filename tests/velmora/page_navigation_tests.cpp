@@ -353,6 +353,37 @@ TEST_F(WindowTest, ARecordFileWithoutAnEditsListCountsAsNone) {
   EXPECT_EQ(w->edits->size(), 0u);
 }
 
+TEST_F(WindowTest, CommandLineScriptAndListServeEveryFolderUntilClearing) {
+  TempDir a, b, given;
+  for (const TempDir* d : {&a, &b})
+    for (const char* p : {"P001.png", "P002.png", "P003.png"}) write_page(d->path() / p);
+  write_text(a / "a.yaml", "page: 1\n");
+  write_text(b / "script.yaml", "page: 1\n");
+  write_text(a / "repair_list.json", R"({"targets":[{"page":1,"verdict":"regen"}]})");
+  write_text(b / "repair_list.json", R"({"targets":[{"page":2,"verdict":"regen"}]})");
+  write_text(given / "list.json", R"({"targets":[{"page":3,"verdict":"minor"}]})");
+  write_text(given / "s.yaml", "page: 3\n");
+  velmora::CommandLine cl;
+  cl.dir = a.str();
+  cl.yaml = (given / "s.yaml").string();
+  cl.repair_list = (given / "list.json").string();
+  open(cl);
+  EXPECT_EQ(open_page(), 3);
+  EXPECT_THAT(view.log, testing::Contains("   セリフ: " + cl.yaml));
+
+  size_t mark = view.log.size();
+  w->load_folder(b.str());  // the given script and list again, not the folder's own
+  EXPECT_EQ(open_page(), 3);
+  EXPECT_THAT(view.log_since(mark), testing::Contains("   セリフ: " + cl.yaml));
+
+  dialogs.ok_cancel = {true};
+  w->on_clear_session();
+  mark = view.log.size();
+  w->load_folder(b.str());  // after clearing, the folder's own
+  EXPECT_EQ(open_page(), 2);
+  EXPECT_THAT(view.log_since(mark), testing::Contains("   セリフ: " + (b / "script.yaml").string()));
+}
+
 // ---- clearing, closing and the settings file ---------------------------------------
 TEST_F(WindowTest, AStartFolderWithoutPagesIsNeitherOpenNorRemembered) {
   TempDir empty;

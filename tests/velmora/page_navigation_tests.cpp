@@ -451,6 +451,20 @@ TEST_F(WindowTest, ClosingRemembersTheFolderForTheNextStart) {
   EXPECT_EQ(view.log.at(1), "📂 " + dir.str());
 }
 
+TEST_F(WindowTest, AFolderGivenRelativeIsRememberedAbsolute) {
+  TempDir base;
+  write_page(base / "pages" / "P001.png");
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(base.path());
+  open_dir("pages");
+  EXPECT_EQ(w->images_dir, "pages");
+  EXPECT_TRUE(w->_on_close());
+  fs::current_path(old_cwd);
+  EXPECT_EQ(velmora::load_settings(settings_path()).at("last_folder"), (base / "pages").string());
+  open();  // a start from another working folder still finds it
+  EXPECT_EQ(w->images_dir, (base / "pages").string());
+}
+
 TEST_F(WindowTest, ADeletedLastFolderIsIgnoredSilently) {
   TempDir dir;
   velmora::save_settings(settings_path(), {{"last_folder", (dir / "gone").string()}});

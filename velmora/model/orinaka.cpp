@@ -191,8 +191,12 @@ bool Orinaka::_on_close() {
     if (!dialogs_.ask_ok_cancel("未保存のページがあります", msg)) return false;
   }
   if (!images_dir.empty()) {
+    // Remembered as an absolute path: a folder given relative to the working
+    // folder (--dir pages) must still be found by a start from elsewhere.
+    std::error_code ec;
+    fs::path folder = fs::absolute(fs::path(images_dir), ec);
     nlohmann::ordered_json s = nlohmann::ordered_json::object();
-    s["last_folder"] = images_dir;
+    s["last_folder"] = ec ? images_dir : folder.lexically_normal().string();
     save_settings(settings_file_, s);
   }
   return true;

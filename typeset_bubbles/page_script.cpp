@@ -7,6 +7,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -135,12 +136,14 @@ bool standard_tag(const std::string& tag) {
   return false;
 }
 
-// Remembers the first tag that names an application type.
+// Remembers the first tag that names an application type, and where the
+// last document started.
 class TagCheck : public YAML::EventHandler {
  public:
   std::optional<std::pair<YAML::Mark, std::string>> bad;
+  YAML::Mark document_start = YAML::Mark::null_mark();
 
-  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentStart(const YAML::Mark& m) override { document_start = m; }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
   void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
@@ -169,7 +172,17 @@ std::vector<YAML::Node> parse_documents(const Script& s) {
     std::istringstream in(s.text);
     YAML::Parser parser(in);
     TagCheck check;
-    while (parser.HandleNextDocument(check)) {
+    for (int last_pos = -1; parser.HandleNextDocument(check);) {
+      // A document that consumed nothing starts where the last one did: the
+      // parser met a token it cannot begin a document with (a ',' after a
+      // block list, or alone on the first line) and would start documents
+      // there for ever.
+      if (check.document_start.pos == last_pos) {
+        const size_t at = static_cast<size_t>(std::max(0, last_pos));
+        s.fail_at(check.document_start,
+                  "invalid YAML: unexpected '" + s.text.substr(at, at < s.text.size() ? 1 : 0) + "'");
+      }
+      last_pos = check.document_start.pos;
       if (check.bad) {
         std::string tag = check.bad->second;
         if (tag.starts_with(kStdTag)) tag = "!!" + tag.substr(kStdTag.size());

@@ -228,6 +228,10 @@ TEST(PageScript, UnreadableScriptsFailNamingFileAndReason) {
       {"page: 1\npanels: [{dialogue: [{text: \"\xE3\x81\"}]}]\n", "not valid UTF-8 text (line 2)"},
       {"page: 1\npanels: [\n", "invalid YAML"},
       {"page: 1\n  bad: indent\n", "invalid YAML"},
+      // The parser would start empty documents at the comma for ever.
+      {",\n", "line 1, column 1: invalid YAML: unexpected ','"},
+      {"- page: 1\n,\n", "line 2, column 1: invalid YAML: unexpected ','"},
+      {"page: 1\n---\n  ,\n", "line 3, column 3: invalid YAML: unexpected ','"},
       {"pages: [5]\n", "a page must be a mapping"},
       {"page: 1\npanels: [3]\n", "a panel must be a mapping"},
       {"page: 1\npanels: {a: 1}\n", "panels must be a list"},

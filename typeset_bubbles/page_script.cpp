@@ -384,11 +384,16 @@ ScriptValue value_of(const Script& s, const YAML::Node& n) {
 // ---- pages ---------------------------------------------------------------------
 
 // The value of `key` in the mapping `map`, or nullopt when it has no such key.
-// (yaml-cpp hands back an unusable node for a missing key.)
-std::optional<YAML::Node> field(const YAML::Node& map, const char* key) {
-  YAML::Node v = map[key];
-  if (!v.IsDefined()) return std::nullopt;
-  return v;
+// A key written twice is an error: the parser would keep the first value
+// without a word, and the line written second would be lost.
+std::optional<YAML::Node> field(const Script& s, const YAML::Node& map, const char* key) {
+  std::optional<YAML::Node> found;
+  for (const auto& kv : map) {
+    if (!kv.first.IsScalar() || kv.first.Scalar() != key) continue;
+    if (found) s.fail_at(kv.first.Mark(), std::string("the key ") + key + " appears twice in one mapping");
+    found = kv.second;
+  }
+  return found;
 }
 
 std::string describe(const YAML::Node& n) {
@@ -420,7 +425,7 @@ std::optional<std::int64_t> int_from_text(const std::string& text) {
 // Whether the page's `page` value equals `page_no`; fails when it is not a number.
 bool page_matches(const Script& s, const YAML::Node& page, int page_no) {
   if (!page.IsMap()) s.fail_at(page.Mark(), "a page must be a mapping, not " + describe(page));
-  const std::optional<YAML::Node> found = field(page, "page");
+  const std::optional<YAML::Node> found = field(s, page, "page");
   if (!found) return false;
   const YAML::Node& number = *found;
   auto bad = [&] { s.fail_at(number.Mark(), "the page number " + describe(number) + " is not an integer"); };
@@ -445,7 +450,7 @@ bool page_matches(const Script& s, const YAML::Node& page, int page_no) {
 // The elements of an optional list: absent or null gives none.
 std::vector<YAML::Node> list_of(const Script& s, const YAML::Node& map, const char* key) {
   std::vector<YAML::Node> out;
-  std::optional<YAML::Node> n = field(map, key);
+  std::optional<YAML::Node> n = field(s, map, key);
   if (!n || n->IsNull()) return out;
   if (!n->IsSequence()) s.fail_at(n->Mark(), std::string(key) + " must be a list, not " + describe(*n));
   for (const YAML::Node& item : *n) out.push_back(item);
@@ -457,10 +462,10 @@ std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path
   std::vector<YAML::Node> pages;
   for (const YAML::Node& doc : parse_documents(s)) {
     if (!doc.IsMap()) continue;
-    std::optional<YAML::Node> listed = field(doc, "pages");
+    std::optional<YAML::Node> listed = field(s, doc, "pages");
     if (listed && listed->IsSequence()) {
       for (const YAML::Node& p : *listed) pages.push_back(p);
-    } else if (field(doc, "page")) {
+    } else if (field(s, doc, "page")) {
       pages.push_back(doc);
     }
   }
@@ -470,11 +475,11 @@ std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path
     std::vector<DialogueEntry> lines;
     for (const YAML::Node& panel : list_of(s, page, "panels")) {
       if (!panel.IsMap()) s.fail_at(panel.Mark(), "a panel must be a mapping, not " + describe(panel));
-      std::optional<YAML::Node> id = field(panel, "panel_id");
+      std::optional<YAML::Node> id = field(s, panel, "panel_id");
       ScriptValue panel_id = id ? value_of(s, *id) : ScriptValue{};
       for (const YAML::Node& entry : list_of(s, panel, "dialogue")) {
         if (!entry.IsMap()) s.fail_at(entry.Mark(), "a dialogue entry must be a mapping, not " + describe(entry));
-        std::optional<YAML::Node> t = field(entry, "text");
+        std::optional<YAML::Node> t = field(s, entry, "text");
         std::string text;
         if (t && !t->IsNull()) {
           if (!t->IsScalar()) s.fail_at(t->Mark(), "text must be a string, not " + describe(*t));
@@ -487,11 +492,11 @@ std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path
 
         DialogueEntry line;
         line.text = std::move(text);
-        std::optional<YAML::Node> speaker = field(entry, "speaker");
+        std::optional<YAML::Node> speaker = field(s, entry, "speaker");
         line.speaker = speaker ? value_of(s, *speaker) : ScriptValue(std::string());
         line.panel = panel_id;
         if (keep_breaks) {
-          std::optional<YAML::Node> type = field(entry, "bubble_type");
+          std::optional<YAML::Node> type = field(s, entry, "bubble_type");
           if (!type) {
             line.bubble_type = "Normal";
           } else if (!type->IsNull()) {

@@ -239,6 +239,10 @@ TEST(PageScript, UnreadableScriptsFailNamingFileAndReason) {
       {"page: 1\npanels: [{dialogue: [just text]}]\n", "a dialogue entry must be a mapping"},
       {"page: 1\npanels: [{dialogue: [{text: [a, b]}]}]\n", "text must be a string"},
       {"page: 1\npanels: [{dialogue: [{text: !!int abc}]}]\n", "is not a valid !!int value"},
+      // The second line would be dropped without a word.
+      {"page: 1\npanels:\n  - dialogue:\n      - text: 一行目\n        text: 二行目\n",
+       "line 5, column 9: the key text appears twice in one mapping"},
+      {"page: 1\n\"page\": 2\n", "line 2, column 1: the key page appears twice"},
   };
   for (const Case& c : cases) {
     Script s(c.text);

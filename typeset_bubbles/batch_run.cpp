@@ -323,7 +323,15 @@ int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   const unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : default_threads();
-  return run_targets(*targets, o.yaml, font, o.debug, jobs, out, err);
+  const int status = run_targets(*targets, o.yaml, font, o.debug, jobs, out, err);
+  // A report that could not be printed (a full disc, a closed pipe) is a
+  // failure, even though the pages were written.
+  out.flush();
+  if (status == 0 && !out) {
+    err << "Error: the report could not be written to standard output\n";
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace typeset

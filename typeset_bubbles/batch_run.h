@@ -108,7 +108,8 @@ std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<
 // `options.jobs` threads (default: the number of cores) work at once: on
 // several pages of --image-dir, or on the bubbles of a single page; pages are
 // printed and written in page order all the same. The first error stops the
-// command with one line "Error: {reason}" on `err` and status 1.
+// command with one line "Error: {reason}" on `err` and status 1; so does an
+// `out` that could not be written to.
 int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace typeset

@@ -152,6 +152,17 @@ TEST_F(BatchCli, OnePageLetteredBesideItsInput) {
   EXPECT_EQ(read_text(dir / "P003.jpg"), input_bytes);  // the input is never written
 }
 
+TEST_F(BatchCli, AReportThatCannotBePrintedIsAFailure) {
+  page("P001.jpg", kTwo);
+  const std::string cmd = quote(TYPESET_BUBBLES_EXE) + " --font " + quote(kIpaexGothic) + " -y " + quote(yaml.string()) +
+                          " --image " + quote((dir / "P001.jpg").string()) + " >/dev/full 2>" +
+                          quote((tmp / "stderr.txt").string());
+  const int rc = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
+  EXPECT_EQ(read_text(tmp / "stderr.txt"), "Error: the report could not be written to standard output\n");
+  EXPECT_TRUE(fs::exists(dir / "P001_typeset.jpg"));  // the page itself was written
+}
+
 TEST_F(BatchCli, PageNumberFromOptionOrMissing) {
   page("scan.jpg", kTwo);
   Result r = letter({"--image", (dir / "scan.jpg").string()});

@@ -21,7 +21,7 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   app.add_flag("--debug", o.debug, "検出枠を可視化した画像も出す");
   auto* jobs_opt = app.add_option("--jobs", jobs,
                                   "--image-dir のとき同時に処理するページ数（省略時は CPU のコア数）")
-                       ->check(CLI::PositiveNumber);
+                       ->check(CLI::Range(1, kMaxJobs));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -8,6 +8,10 @@ namespace typeset {
 
 inline constexpr const char* BATCH_DESCRIPTION = "空フキダシに日本語を縦書きで流し込む（写植）";
 
+// The most pages lettered at once that --jobs accepts: each page in flight
+// holds its decoded image, and more threads than this gain nothing.
+inline constexpr int kMaxJobs = 256;
+
 struct BatchOptions {
   std::optional<std::string> image;      // --image: one page image
   std::optional<std::string> image_dir;  // --image-dir: a folder of P*.jpg pages
@@ -16,7 +20,7 @@ struct BatchOptions {
   std::optional<std::string> out;        // -o/--out: output path for --image
   std::string font;                      // --font: empty means find_font's search
   bool debug = false;                    // --debug: also write the debug picture
-  std::optional<int> jobs;               // --jobs: pages lettered at once (>= 1)
+  std::optional<int> jobs;               // --jobs: pages lettered at once (1 .. kMaxJobs)
 };
 
 struct ParsedArgs {

@@ -105,7 +105,7 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
   EXPECT_EQ(run({"-h"}).status, 0);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--image", "x.jpg"}, {"-y", "s.yaml", "--bogus"}, {"-y"}, {"-y", "s.yaml", "--page", "abc"},
-           {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "extra"}}) {
+           {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "--jobs", "257"}, {"-y", "s.yaml", "extra"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage:"));

@@ -13,6 +13,7 @@
 namespace {
 
 using raster::Mask;
+using testing_support::brute_disk_morph;
 using testing_support::random_mask;
 
 // Dilation and erosion by a disc against the disc's definition.
@@ -22,23 +23,8 @@ TEST(Morphology, DiscDilationAndErosionMatchBruteForce) {
     const int w = 1 + static_cast<int>(rng() % 25), h = 1 + static_cast<int>(rng() % 25);
     const Mask m = random_mask(rng, w, h, std::array{0.05, 0.3, 0.8, 0.97}[round % 4]);
     for (int r : {1, 2, 3, 5, 8}) {
-      Mask dil(w, h), ero(w, h);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          bool any = false, all = true;
-          for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-              if (dx * dx + dy * dy > r * r) continue;
-              const int qx = x + dx, qy = y + dy;
-              const bool v = qx >= 0 && qy >= 0 && qx < w && qy < h && m.get(qx, qy);
-              any |= v;
-              all &= v;
-            }
-          dil.set(x, y, any);
-          ero.set(x, y, all);
-        }
-      ASSERT_EQ(raster::dilate_disk(m, r), dil) << round << " r " << r;
-      ASSERT_EQ(raster::erode_disk(m, r), ero) << round << " r " << r;
+      ASSERT_EQ(raster::dilate_disk(m, r), brute_disk_morph(m, r, true)) << round << " r " << r;
+      ASSERT_EQ(raster::erode_disk(m, r), brute_disk_morph(m, r, false)) << round << " r " << r;
     }
   }
 }

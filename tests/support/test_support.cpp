@@ -72,4 +72,23 @@ std::string mask_picture(const raster::Mask& m) {
   return s;
 }
 
+raster::Mask brute_disk_morph(const raster::Mask& m, int r, bool dilate) {
+  const int w = m.width(), h = m.height();
+  raster::Mask out(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool any = false, all = true;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          if (dx * dx + dy * dy > r * r) continue;
+          const int qx = x + dx, qy = y + dy;
+          const bool v = qx >= 0 && qy >= 0 && qx < w && qy < h && m.get(qx, qy);
+          any |= v;
+          all &= v;
+        }
+      out.set(x, y, dilate ? any : all);
+    }
+  return out;
+}
+
 }  // namespace testing_support

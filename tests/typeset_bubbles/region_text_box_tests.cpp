@@ -36,23 +36,7 @@ InscribedRect reference_text_box(const Mask& sub, double close_ratio, double ins
   Mask m(w, h);
   for (int y = 0; y < sub.height(); ++y)
     for (int x = 0; x < sub.width(); ++x) m.set(x + margin, y + margin, filled.get(x, y));
-  auto morph = [&](const Mask& in, int r, bool dilate) {
-    Mask out(w, h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        bool any = false, all = true;
-        for (int dy = -r; dy <= r; ++dy)
-          for (int dx = -r; dx <= r; ++dx) {
-            if (dx * dx + dy * dy > r * r) continue;
-            const int qx = x + dx, qy = y + dy;
-            const bool v = qx >= 0 && qy >= 0 && qx < w && qy < h && in.get(qx, qy);
-            any |= v;
-            all &= v;
-          }
-        out.set(x, y, dilate ? any : all);
-      }
-    return out;
-  };
+  auto morph = testing_support::brute_disk_morph;
   const Mask closed = morph(morph(m, close_r, true), close_r, false);
   const Mask inset = morph(closed, inset_r, false);
   const InscribedRect r = typeset::largest_inscribed_rect(inset.count() ? inset : closed);

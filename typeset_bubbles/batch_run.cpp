@@ -117,11 +117,12 @@ bool commit_target(const TargetJob& job, std::ostream& out, std::ostream& err) {
   return true;
 }
 
-// Prepares the targets on `jobs` threads and commits them in page order:
-// whichever thread finishes the next page to commit prints and writes it, and
-// then any pages after it that are already done. Threads start a page only a
-// few pages ahead of the commits, so memory stays bounded; after an error no
-// page is started or committed.
+// Prepares the targets on `jobs` threads and commits them in page order on a
+// thread of its own: printing and writing (each file is flushed to the disk)
+// mostly wait on the disk, and a lettering thread that waited there would
+// leave its core idle. Threads start a page only a few pages ahead of the
+// commits, so memory stays bounded; after an error no page is started or
+// committed.
 int run_targets(const std::vector<Target>& targets, const std::string& yaml, const std::string& font, bool debug,
                 unsigned jobs, std::ostream& out, std::ostream& err) {
   const size_t n = targets.size();
@@ -135,19 +136,12 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
   std::mutex mu;
   std::condition_variable cv;
   size_t committed = 0;
-  bool committing = false, stop = false;
-  parallel_for(n, workers, [&](size_t i) {
-    {
-      std::unique_lock lock(mu);
-      cv.wait(lock, [&] { return stop || i < committed + ahead; });
-      if (stop) return;
-    }
-    TargetJob job = prepare_target(targets[i], yaml, font, debug, page_threads);
+  bool stop = false;
+  std::thread committer([&] {
     std::unique_lock lock(mu);
-    done[i] = std::move(job);
-    if (committing) return;  // the thread committing will take this page too
-    committing = true;
-    while (!stop && committed < n && done[committed]) {
+    while (committed < n) {
+      cv.wait(lock, [&] { return stop || done[committed].has_value(); });
+      if (stop) return;
       TargetJob next = std::move(*done[committed]);
       done[committed].reset();
       lock.unlock();
@@ -157,8 +151,29 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
       if (!ok) stop = true;
       cv.notify_all();
     }
-    committing = false;
   });
+  try {
+    parallel_for(n, workers, [&](size_t i) {
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return stop || i < committed + ahead; });
+        if (stop) return;
+      }
+      TargetJob job = prepare_target(targets[i], yaml, font, debug, page_threads);
+      std::lock_guard lock(mu);
+      done[i] = std::move(job);
+      cv.notify_all();
+    });
+  } catch (...) {
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    committer.join();
+    throw;
+  }
+  committer.join();
   return stop ? 1 : 0;
 }
 

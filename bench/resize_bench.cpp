@@ -13,41 +13,28 @@
 
 namespace {
 
-raster::RgbImage page() {
-  raster::RgbImage img(bench::kPageW, bench::kPageH, 245);
-  std::mt19937 rng(1);
-  // Dark strokes and grey panels over paper, roughly like a lettered page.
-  for (int k = 0; k < 4000; ++k) {
-    int x = static_cast<int>(rng() % (bench::kPageW - 40)), y = static_cast<int>(rng() % (bench::kPageH - 40));
-    uint8_t v = static_cast<uint8_t>(rng() % 200);
-    for (int j = 0; j < 30; ++j) std::memset(img.at(x, y + j), v, 3 * 30);
-  }
-  return img;
-}
-
-// The fitted size: zoom = min(1100 / 2480, 900 / 3508).
-constexpr double kZoom = 900.0 / bench::kPageH;
-const int kDw = static_cast<int>(bench::kPageW * kZoom);
-const int kDh = static_cast<int>(bench::kPageH * kZoom);
+using bench::kFitH;
+using bench::kFitW;
+using bench::synthetic_page;
 
 void BM_Resize_Triangle(benchmark::State& state) {
-  raster::RgbImage src = page();
+  raster::RgbImage src = synthetic_page();
   raster::Resizer r;
   raster::RgbImage out;
   for (auto _ : state) {
-    r.resize(src, kDw, kDh, raster::ResizeFilter::Triangle, out);
+    r.resize(src, kFitW, kFitH, raster::ResizeFilter::Triangle, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(std::to_string(kDw) + "x" + std::to_string(kDh));
+  state.SetLabel(std::to_string(kFitW) + "x" + std::to_string(kFitH));
 }
 BENCHMARK(BM_Resize_Triangle)->Name("BM_Resize_Triangle/2480x3508")->Unit(benchmark::kMillisecond);
 
 void BM_OpenCV_ResizeArea(benchmark::State& state) {
   cv::setNumThreads(static_cast<int>(state.range(0)));
-  cv::Mat src = bench::to_mat(page());
+  cv::Mat src = bench::to_mat(synthetic_page());
   cv::Mat out;
   for (auto _ : state) {
-    cv::resize(src, out, cv::Size(kDw, kDh), 0, 0, cv::INTER_AREA);
+    cv::resize(src, out, cv::Size(kFitW, kFitH), 0, 0, cv::INTER_AREA);
     benchmark::DoNotOptimize(out.data);
   }
   state.SetLabel(std::to_string(state.range(0)) + " thread(s)");
@@ -56,7 +43,7 @@ BENCHMARK(BM_OpenCV_ResizeArea)->Name("BM_OpenCV_ResizeArea/2480x3508")->Arg(1)-
 
 // Enlargement at 150 %: nearest neighbour against OpenCV's nearest.
 void BM_Resize_Nearest150(benchmark::State& state) {
-  raster::RgbImage src = page();
+  raster::RgbImage src = synthetic_page();
   raster::Resizer r;
   raster::RgbImage out;
   for (auto _ : state) {
@@ -68,7 +55,7 @@ BENCHMARK(BM_Resize_Nearest150)->Name("BM_Resize_Nearest150/2480x3508")->Unit(be
 
 void BM_OpenCV_Nearest150(benchmark::State& state) {
   cv::setNumThreads(1);
-  cv::Mat src = bench::to_mat(page());
+  cv::Mat src = bench::to_mat(synthetic_page());
   cv::Mat out;
   for (auto _ : state) {
     cv::resize(src, out, cv::Size(bench::kPageW * 3 / 2, bench::kPageH * 3 / 2), 0, 0, cv::INTER_NEAREST);
@@ -78,7 +65,7 @@ void BM_OpenCV_Nearest150(benchmark::State& state) {
 BENCHMARK(BM_OpenCV_Nearest150)->Name("BM_OpenCV_Nearest150/2480x3508")->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy_Page(benchmark::State& state) {
-  raster::RgbImage src = page(), dst(bench::kPageW, bench::kPageH);
+  raster::RgbImage src = synthetic_page(), dst(bench::kPageW, bench::kPageH);
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.byte_count());
     benchmark::DoNotOptimize(dst.data());

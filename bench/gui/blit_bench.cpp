@@ -19,22 +19,10 @@
 
 namespace {
 
-raster::RgbImage page() {
-  raster::RgbImage img(bench::kPageW, bench::kPageH, 245);
-  std::mt19937 rng(1);
-  for (int k = 0; k < 4000; ++k) {
-    int x = static_cast<int>(rng() % (bench::kPageW - 40)), y = static_cast<int>(rng() % (bench::kPageH - 40));
-    uint8_t v = static_cast<uint8_t>(rng() % 200);
-    for (int j = 0; j < 30; ++j) std::memset(img.at(x, y + j), v, 3 * 30);
-  }
-  return img;
-}
-
-// The fitted size: zoom = min(1100 / 2480, 900 / 3508).
 constexpr int kCanvasW = 1100, kCanvasH = 900;
-constexpr double kZoom = 900.0 / bench::kPageH;
-const int kDw = static_cast<int>(bench::kPageW * kZoom);
-const int kDh = static_cast<int>(bench::kPageH * kZoom);
+using bench::kFitH;
+using bench::kFitW;
+using bench::synthetic_page;
 
 void BM_Blit(benchmark::State& state) {
   velmora::tk::TkHost::find_executable("/proc/self/exe");
@@ -52,31 +40,31 @@ void BM_Blit(benchmark::State& state) {
   view.name("canvas", ".c");
   host->update();
 
-  raster::RgbImage src = page();
+  raster::RgbImage src = synthetic_page();
   raster::Resizer resizer;
   raster::RgbImage out;
-  const int ox = (kCanvasW - kDw) / 2;
-  resizer.resize(src, kDw, kDh, raster::ResizeFilter::Triangle, out);
+  const int ox = (kCanvasW - kFitW) / 2;
+  resizer.resize(src, kFitW, kFitH, raster::ResizeFilter::Triangle, out);
   view.canvas_show_image(out, ox, 0, kCanvasW, kCanvasH);  // the photo takes its size once
   host->update();
   for (auto _ : state) {
-    resizer.resize(src, kDw, kDh, raster::ResizeFilter::Triangle, out);
+    resizer.resize(src, kFitW, kFitH, raster::ResizeFilter::Triangle, out);
     view.canvas_show_image(out, ox, 0, kCanvasW, kCanvasH);
     host->eval("update idletasks");
   }
-  state.SetLabel(std::to_string(kDw) + "x" + std::to_string(kDh) + " shown");
+  state.SetLabel(std::to_string(kFitW) + "x" + std::to_string(kFitH) + " shown");
 }
 BENCHMARK(BM_Blit)->Name("BM_Blit/2480x3508")->Unit(benchmark::kMillisecond);
 
 void BM_OpenCV_ResizeArea(benchmark::State& state) {
   cv::setNumThreads(1);
-  cv::Mat src = bench::to_mat(page());
+  cv::Mat src = bench::to_mat(synthetic_page());
   cv::Mat out;
   for (auto _ : state) {
-    cv::resize(src, out, cv::Size(kDw, kDh), 0, 0, cv::INTER_AREA);
+    cv::resize(src, out, cv::Size(kFitW, kFitH), 0, 0, cv::INTER_AREA);
     benchmark::DoNotOptimize(out.data);
   }
-  state.SetLabel(std::to_string(kDw) + "x" + std::to_string(kDh) + ", 1 thread");
+  state.SetLabel(std::to_string(kFitW) + "x" + std::to_string(kFitH) + ", 1 thread");
 }
 BENCHMARK(BM_OpenCV_ResizeArea)->Name("BM_OpenCV_ResizeArea/2480x3508")->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,20 @@
 #include "support/bench_support.h"
 
 #include <cstring>
+#include <random>
 
 namespace bench {
+
+raster::RgbImage synthetic_page() {
+  raster::RgbImage img(kPageW, kPageH, 245);
+  std::mt19937 rng(1);
+  for (int k = 0; k < 4000; ++k) {
+    int x = static_cast<int>(rng() % (kPageW - 40)), y = static_cast<int>(rng() % (kPageH - 40));
+    uint8_t v = static_cast<uint8_t>(rng() % 200);
+    for (int j = 0; j < 30; ++j) std::memset(img.at(x, y + j), v, 3 * 30);
+  }
+  return img;
+}
 
 cv::Mat to_mat(const raster::RgbImage& img) {
   cv::Mat m(img.height(), img.width(), CV_8UC3);

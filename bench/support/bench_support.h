@@ -11,6 +11,16 @@ namespace bench {
 constexpr int kPageW = 2480;  // A4 at 300 dpi
 constexpr int kPageH = 3508;
 
+// A page of paper grey with dark strokes and grey panels, roughly like a
+// lettered page, the same every time.
+raster::RgbImage synthetic_page();
+
+// The size a whole page is reduced to when fitted to a 1100 x 900 canvas:
+// zoom = min(1100 / 2480, 900 / 3508).
+constexpr double kFitZoom = 900.0 / kPageH;
+constexpr int kFitW = static_cast<int>(kPageW * kFitZoom);
+constexpr int kFitH = static_cast<int>(kPageH * kFitZoom);
+
 // A copy of the RGB image as an OpenCV matrix (BGR order is irrelevant here).
 cv::Mat to_mat(const raster::RgbImage& img);
 // A copy of the mask as an 8-bit OpenCV matrix holding 0 and 255.

@@ -161,6 +161,12 @@ TEST_F(TkHostTest, FolderNamesComeBackFromTkAsTheyAreOnDisk) {
   host->command("take", [&got](const velmora::tk::TkHost::Args& a) { got = a.at(0); });
   host->eval("take $::found");
   EXPECT_EQ(got, odd.string());
+  try {  // an error naming the folder, as a failing Tk command would
+    host->eval("error $::found");
+    ADD_FAILURE() << "no error";
+  } catch (const TclError& e) {
+    EXPECT_EQ(std::string(e.what()), odd.string());
+  }
 
   TkDialogs dialogs(*host);
   host->update();

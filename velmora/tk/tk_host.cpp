@@ -92,7 +92,7 @@ TkHost::~TkHost() {
 std::string TkHost::eval(const std::string& script) {
   int rc = Tcl_EvalEx(interp_, script.c_str(), static_cast<int>(script.size()), TCL_EVAL_GLOBAL);
   rethrow_parked();
-  if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(Tcl_GetStringResult(interp_));
+  if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
   return from_tcl(Tcl_GetObjResult(interp_));
 }
 
@@ -107,7 +107,7 @@ std::string TkHost::call(const std::vector<std::string>& words) {
   int rc = Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
   for (Tcl_Obj* o : objs) Tcl_DecrRefCount(o);
   rethrow_parked();
-  if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(Tcl_GetStringResult(interp_));
+  if (rc != TCL_OK && rc != TCL_RETURN) throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
   return from_tcl(Tcl_GetObjResult(interp_));
 }
 
@@ -119,7 +119,7 @@ std::vector<std::string> TkHost::split_list(const std::string& list) const {
   std::vector<std::string> out;
   if (Tcl_ListObjGetElements(interp_, obj, &n, &items) != TCL_OK) {
     Tcl_DecrRefCount(obj);
-    throw TclError(Tcl_GetStringResult(interp_));
+    throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
   }
   for (int i = 0; i < n; ++i) out.push_back(from_tcl(items[i]));
   Tcl_DecrRefCount(obj);
@@ -155,7 +155,7 @@ void TkHost::set_var(const std::string& name, const std::string& value) {
   Tcl_DecrRefCount(v);
   --quiet_writes_;
   rethrow_parked();
-  if (r == nullptr) throw TclError(Tcl_GetStringResult(interp_));
+  if (r == nullptr) throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
 }
 
 std::string TkHost::get_var(const std::string& name) const {
@@ -206,12 +206,12 @@ void TkHost::show_rgb(const std::string& photo, const uint8_t* rgb, int width, i
   // A photo never shrinks by itself; SetSize only when the drawn size changes,
   // because it costs a fresh allocation on the X side.
   if (cw != width || ch != height) {
-    if (Tk_PhotoSetSize(interp_, ph, width, height) != TCL_OK) throw TclError(Tcl_GetStringResult(interp_));
+    if (Tk_PhotoSetSize(interp_, ph, width, height) != TCL_OK) throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
   }
   // Alpha offset equal to the red offset means "opaque": no transparency work.
   Tk_PhotoImageBlock block{const_cast<unsigned char*>(rgb), width, height, 3 * width, 3, {0, 1, 2, 0}};
   if (Tk_PhotoPutBlock(interp_, ph, &block, 0, 0, width, height, TK_PHOTO_COMPOSITE_SET) != TCL_OK)
-    throw TclError(Tcl_GetStringResult(interp_));
+    throw TclError(from_tcl(Tcl_GetObjResult(interp_)));
 }
 
 bool TkHost::main_window_alive() const { return Tk_GetNumMainWindows() > 0; }

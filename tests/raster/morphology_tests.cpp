@@ -13,7 +13,7 @@
 namespace {
 
 using raster::Mask;
-using testing_support::brute_disk_morph;
+using testing_support::brute_morph;
 using testing_support::random_mask;
 
 // Dilation and erosion by a disc against the disc's definition.
@@ -23,8 +23,8 @@ TEST(Morphology, DiscDilationAndErosionMatchBruteForce) {
     const int w = 1 + static_cast<int>(rng() % 25), h = 1 + static_cast<int>(rng() % 25);
     const Mask m = random_mask(rng, w, h, std::array{0.05, 0.3, 0.8, 0.97}[round % 4]);
     for (int r : {1, 2, 3, 5, 8}) {
-      ASSERT_EQ(raster::dilate_disk(m, r), brute_disk_morph(m, r, true)) << round << " r " << r;
-      ASSERT_EQ(raster::erode_disk(m, r), brute_disk_morph(m, r, false)) << round << " r " << r;
+      ASSERT_EQ(raster::dilate_disk(m, r), brute_morph(m, r, true)) << round << " r " << r;
+      ASSERT_EQ(raster::erode_disk(m, r), brute_morph(m, r, false)) << round << " r " << r;
     }
   }
 }
@@ -63,21 +63,8 @@ TEST(Morphology, SquareOperationsMatchBruteForce) {
   for (int round = 0; round < 40; ++round) {
     const int w = 1 + static_cast<int>(rng() % 20), h = 1 + static_cast<int>(rng() % 20);
     const Mask m = random_mask(rng, w, h, std::array{0.2, 0.7, 0.95}[round % 3]);
-    auto square = [&](const Mask& in, bool dilate) {
-      Mask out(w, h);
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          bool any = false, all = true;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const int qx = x + dx, qy = y + dy;
-              const bool v = qx >= 0 && qy >= 0 && qx < w && qy < h && in.get(qx, qy);
-              any |= v;
-              all &= v;
-            }
-          out.set(x, y, dilate ? any : all);
-        }
-      return out;
+    auto square = [](const Mask& in, bool dilate) {
+      return brute_morph(in, 1, dilate, testing_support::Footprint::Square);
     };
     const Mask dil = square(m, true), ero = square(m, false);
     ASSERT_EQ(raster::dilate_square3(m), dil) << round;

@@ -72,7 +72,7 @@ std::string mask_picture(const raster::Mask& m) {
   return s;
 }
 
-raster::Mask brute_disk_morph(const raster::Mask& m, int r, bool dilate) {
+raster::Mask brute_morph(const raster::Mask& m, int r, bool dilate, Footprint shape) {
   const int w = m.width(), h = m.height();
   raster::Mask out(w, h);
   for (int y = 0; y < h; ++y)
@@ -80,7 +80,7 @@ raster::Mask brute_disk_morph(const raster::Mask& m, int r, bool dilate) {
       bool any = false, all = true;
       for (int dy = -r; dy <= r; ++dy)
         for (int dx = -r; dx <= r; ++dx) {
-          if (dx * dx + dy * dy > r * r) continue;
+          if (shape == Footprint::Disc && dx * dx + dy * dy > r * r) continue;
           const int qx = x + dx, qy = y + dy;
           const bool v = qx >= 0 && qy >= 0 && qx < w && qy < h && m.get(qx, qy);
           any |= v;

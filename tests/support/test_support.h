@@ -42,8 +42,10 @@ raster::Mask random_mask(std::mt19937& rng, int w, int h, double density);
 raster::Mask mask_from_rows(std::initializer_list<const char*> rows);
 // The mask as rows of '#' and '.', each ending in a line feed.
 std::string mask_picture(const raster::Mask& m);
-// Dilation (or erosion) by the disc of integer radius r, the slow literal way:
-// every cell of the disc looked at, outside the mask counting as false.
-raster::Mask brute_disk_morph(const raster::Mask& m, int r, bool dilate);
+// Dilation (or erosion) by the disc of integer radius r, or by the square of
+// side 2r + 1, the slow literal way: every cell of the footprint looked at,
+// outside the mask counting as false.
+enum class Footprint { Disc, Square };
+raster::Mask brute_morph(const raster::Mask& m, int r, bool dilate, Footprint shape = Footprint::Disc);
 
 }  // namespace testing_support

@@ -36,7 +36,7 @@ InscribedRect reference_text_box(const Mask& sub, double close_ratio, double ins
   Mask m(w, h);
   for (int y = 0; y < sub.height(); ++y)
     for (int x = 0; x < sub.width(); ++x) m.set(x + margin, y + margin, filled.get(x, y));
-  auto morph = testing_support::brute_disk_morph;
+  auto morph = [](const Mask& in, int r, bool dilate) { return testing_support::brute_morph(in, r, dilate); };
   const Mask closed = morph(morph(m, close_r, true), close_r, false);
   const Mask inset = morph(closed, inset_r, false);
   const InscribedRect r = typeset::largest_inscribed_rect(inset.count() ? inset : closed);

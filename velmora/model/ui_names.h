@@ -1,0 +1,129 @@
+// Names of the window's widgets, control variables and handlers: the one list
+// shared by the model, the Tk side and the test fakes. The Tk side registers
+// every widget under its name here; the fakes refuse any other name, so a
+// misspelt name fails in a model test just as it would fail in the window.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace velmora::ui {
+
+// ---- widgets -------------------------------------------------------------------
+// Head bar.
+inline constexpr const char* btn_folder = "btn_folder";
+inline constexpr const char* btn_clear = "btn_clear";
+inline constexpr const char* chk_only = "chk_only";
+inline constexpr const char* btn_apply = "btn_apply";
+inline constexpr const char* btn_undo = "btn_undo";
+inline constexpr const char* btn_redo = "btn_redo";
+inline constexpr const char* btn_save = "btn_save";
+inline constexpr const char* lbl_mode_badge = "lbl_mode_badge";
+// Operation log.
+inline constexpr const char* log_area = "log_area";
+// Page column.
+inline constexpr const char* lst_pages = "lst_pages";
+inline constexpr const char* lbl_legend = "lbl_legend";
+// Canvas area.
+inline constexpr const char* canvas = "canvas";
+inline constexpr const char* btn_zoom_fit = "btn_zoom_fit";
+inline constexpr const char* btn_zoom_100 = "btn_zoom_100";
+inline constexpr const char* btn_zoom_150 = "btn_zoom_150";
+inline constexpr const char* lbl_zoom = "lbl_zoom";
+inline constexpr const char* lbl_hint = "lbl_hint";
+inline constexpr const char* lbl_cursor = "lbl_cursor";
+// Side column and its panels.
+inline constexpr const char* side_canvas = "side_canvas";
+inline constexpr const char* side_panels = "side_panels";
+inline constexpr const char* f_page = "f_page";
+inline constexpr const char* lbl_page = "lbl_page";
+inline constexpr const char* txt_issues = "txt_issues";
+inline constexpr const char* btn_prev = "btn_prev";
+inline constexpr const char* btn_next = "btn_next";
+inline constexpr const char* f_dialogue = "f_dialogue";
+inline constexpr const char* lst_texts = "lst_texts";
+inline constexpr const char* _tbox_frame = "_tbox_frame";
+inline constexpr const char* txt_dialogue = "txt_dialogue";
+inline constexpr const char* f_mode = "f_mode";
+inline constexpr const char* f_shape = "f_shape";
+inline constexpr const char* chk_tail = "chk_tail";
+inline constexpr const char* lbl_adj = "lbl_adj";
+inline constexpr const char* sp_adj = "sp_adj";
+inline constexpr const char* lbl_lw = "lbl_lw";
+inline constexpr const char* sp_lw = "sp_lw";
+inline constexpr const char* lbl_tailw = "lbl_tailw";
+inline constexpr const char* sp_tailw = "sp_tailw";
+inline constexpr const char* lbl_count = "lbl_count";
+inline constexpr const char* sp_count = "sp_count";
+inline constexpr const char* btn_fill = "btn_fill";
+inline constexpr const char* btn_line = "btn_line";
+inline constexpr const char* f_erase = "f_erase";
+inline constexpr const char* chk_autofill = "chk_autofill";
+inline constexpr const char* btn_erase = "btn_erase";
+inline constexpr const char* lbl_erase = "lbl_erase";
+inline constexpr const char* f_text = "f_text";
+inline constexpr const char* cmb_font = "cmb_font";
+inline constexpr const char* btn_color = "btn_color";
+inline constexpr const char* btn_emph = "btn_emph";
+inline constexpr const char* sp_size = "sp_size";
+inline constexpr const char* chk_auto = "chk_auto";
+inline constexpr const char* f_textarea = "f_textarea";
+inline constexpr const char* lbl_tinfo = "lbl_tinfo";
+
+inline constexpr auto WIDGETS = std::to_array<std::string_view>({
+    btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    lbl_mode_badge,
+    log_area,   lst_pages,   lbl_legend, canvas,       btn_zoom_fit, btn_zoom_100, btn_zoom_150, lbl_zoom,
+    lbl_hint,   lbl_cursor,  side_canvas, side_panels, f_page,       lbl_page,     txt_issues,  btn_prev,
+    btn_next,   f_dialogue,  lst_texts,  _tbox_frame,  txt_dialogue, f_mode,       f_shape,     chk_tail,
+    lbl_adj,    sp_adj,      lbl_lw,     sp_lw,        lbl_tailw,    sp_tailw,     lbl_count,   sp_count,
+    btn_fill,   btn_line,    f_erase,    chk_autofill, btn_erase,    lbl_erase,    f_text,      cmb_font,
+    btn_color,  btn_emph,    sp_size,    chk_auto,     f_textarea,   lbl_tinfo});
+
+// ---- control variables (global Tk variables mirrored into the model) -----------
+inline constexpr const char* var_only_flagged = "var_only_flagged";
+inline constexpr const char* var_mode = "var_mode";
+inline constexpr const char* var_shape = "var_shape";
+inline constexpr const char* var_tail = "var_tail";
+inline constexpr const char* var_tailstyle = "var_tailstyle";
+inline constexpr const char* var_adj = "var_adj";
+inline constexpr const char* var_lw = "var_lw";
+inline constexpr const char* var_tailw = "var_tailw";
+inline constexpr const char* var_count = "var_count";
+inline constexpr const char* var_autofill = "var_autofill";
+inline constexpr const char* var_font = "var_font";
+inline constexpr const char* var_bold = "var_bold";
+inline constexpr const char* var_size = "var_size";
+inline constexpr const char* var_auto = "var_auto";
+
+inline constexpr auto VARIABLES = std::to_array<std::string_view>({
+    var_only_flagged, var_mode,     var_shape, var_tail,     var_tailstyle, var_adj,  var_lw,
+    var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto});
+
+// ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
+// Built so far; the Tk side's handler table holds exactly these.
+inline constexpr auto HANDLERS = std::to_array<std::string_view>({
+    "on_pick_folder", "on_clear_session", "apply_page_filter", "on_pick_page", "go", "on_save", "set_zoom",
+    "schedule_fit", "on_hover", "_on_close", "_show_mode_help"});
+// Named by the window's controls and bindings, built by the work still to
+// come: until then their controls stay inert. Any name in neither list is a
+// mistake, and building the window fails on it.
+inline constexpr auto HANDLERS_TO_COME = std::to_array<std::string_view>({
+    "on_apply", "on_undo", "on_redo", "on_double", "on_press", "on_motion", "on_release", "nudge", "nudge_text",
+    "_on_undo_key", "_on_redo_key", "on_pick_text", "on_dialogue_key", "on_dialogue_key_release", "on_mode_change",
+    "on_shape_change", "on_tail_toggle", "on_tail_style_change", "on_shape_param", "on_pick_fill", "on_pick_line",
+    "on_autofill_toggle", "on_pick_erase", "on_pick_font", "on_pick_color", "on_pick_emph_color", "on_size_change",
+    "on_auto_size_toggle"});
+
+// True for a widget or a variable of the window.
+constexpr bool is_widget(std::string_view name) {
+  for (std::string_view w : WIDGETS)
+    if (w == name) return true;
+  return false;
+}
+constexpr bool is_variable(std::string_view name) {
+  for (std::string_view v : VARIABLES)
+    if (v == name) return true;
+  return false;
+}
+
+}  // namespace velmora::ui

@@ -5,7 +5,6 @@
 #include <map>
 #include <system_error>
 
-#include "raster/file_io.h"
 #include "velmora/model/work_list.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +31,7 @@ fs::path edits_json_path_of(const std::string& folder, int page, const std::stri
 // The archived first version of the page whose image is `image`, whether or not it exists.
 fs::path archived_first_of(const std::string& folder, const std::string& image) {
   fs::path p(image);
-  return fs::path(folder) / ARCHIVE_DIRNAME / (p.stem().string() + "_old" + p.extension().string());
+  return fs::path(archive_dir_of(folder)) / archive_image_name(p.stem().string(), p.extension().string(), 1);
 }
 
 }  // namespace
@@ -82,39 +81,36 @@ std::vector<std::string> legacy_paths(const std::string& folder, int page) {
   return out;
 }
 
-std::optional<EditList> load_edits_json(const std::string& path,
-                                        const std::function<void(const std::string&)>& report) {
-  if (!path_exists(fs::path(path))) return std::nullopt;
-  std::string name = fs::path(path).filename().string();
-  try {
-    std::string text = raster::read_file_text(path);
-    auto doc = nlohmann::ordered_json::parse(text);
-    if (!doc.is_object()) {
-      report("⚠️ " + name + " を読めません: JSON の最上位がオブジェクトではありません");
-      return std::nullopt;
-    }
-    auto it = doc.find("edits");
-    if (it == doc.end() || !it->is_array()) return std::nullopt;
-    EditList list;
-    list.reserve(it->size());
-    for (auto& rec : *it) list.push_back(make_record(std::move(rec)));
-    return list;
-  } catch (const std::exception& e) {
-    report("⚠️ " + name + " を読めません: " + e.what());
-    return std::nullopt;
+std::string edits_json_path_beside(const std::string& image_path) {
+  fs::path p(image_path);
+  return (p.parent_path() / (p.stem().string() + ".edits.json")).string();
+}
+
+std::string archive_dir_of(const std::string& folder) { return (fs::path(folder) / ARCHIVE_DIRNAME).string(); }
+
+std::string archive_image_name(const std::string& stem, const std::string& ext, int n) {
+  return stem + "_old" + (n == 1 ? std::string() : std::to_string(n)) + ext;
+}
+
+std::string archive_record_name(const std::string& stem, int n) {
+  return archive_image_name(stem, ".edits.json", n);
+}
+
+int first_free_archive_number(const std::string& archive_dir, const std::string& stem,
+                              const std::string& ext,
+                              const std::function<bool(const std::string&)>& exists) {
+  fs::path dir(archive_dir);
+  for (int n = 1;; ++n) {
+    if (!exists((dir / archive_image_name(stem, ext, n)).string()) &&
+        !exists((dir / archive_record_name(stem, n)).string()))
+      return n;
   }
 }
 
-std::pair<std::optional<EditList>, std::vector<std::string>> load_legacy_edits(
-    const std::string& folder, int page, const std::function<void(const std::string&)>& report) {
-  EditList joined;
-  for (const char* suffix : LEGACY_SUFFIXES) {
-    fs::path rec = fs::path(folder) / (page_code(page) + suffix + ".edits.json");
-    if (auto list = load_edits_json(rec.string(), report))
-      joined.insert(joined.end(), list->begin(), list->end());
-  }
-  if (joined.empty()) return {std::nullopt, {}};
-  return {std::move(joined), legacy_paths(folder, page)};
+int first_free_archive_number(const std::string& archive_dir, const std::string& stem,
+                              const std::string& ext) {
+  return first_free_archive_number(archive_dir, stem, ext,
+                                   [](const std::string& p) { return path_exists(fs::path(p)); });
 }
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// Names of a page's files in the page folder, and reading its record files.
+// Names of a page's files in the page folder and in its archive. Reading and
+// writing record files is record_file.h's (included here for older callers).
 //
 // For a page whose image is P001.jpg: its record file P001.edits.json beside
 // it; its archived first version 旧版/P001_old.jpg; files of the earlier
@@ -7,11 +8,10 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "velmora/model/records.h"
+#include "velmora/model/record_file.h"
 
 namespace velmora {
 
@@ -34,16 +34,28 @@ std::vector<bool> pages_saved(const std::string& folder, const std::vector<int>&
 // .png), _fixed record file, _lettered images, _lettered record file.
 std::vector<std::string> legacy_paths(const std::string& folder, int page);
 
-// Reads a record file. A missing file gives nullopt silently; a file that can't
-// be read or parsed, or whose top level is not an object, gives nullopt and one
-// call of `report` with the log line; an object without an "edits" list gives
-// nullopt. Records are kept exactly as read.
-std::optional<EditList> load_edits_json(const std::string& path,
-                                        const std::function<void(const std::string&)>& report);
+// "{stem}.edits.json" beside the image file `image_path`.
+std::string edits_json_path_beside(const std::string& image_path);
 
-// The earlier version's records (the _fixed file's, then the _lettered file's),
-// with all of the page's earlier-version files; (nullopt, {}) when there are none.
-std::pair<std::optional<EditList>, std::vector<std::string>> load_legacy_edits(
-    const std::string& folder, int page, const std::function<void(const std::string&)>& report);
+// ---- the archive ----------------------------------------------------------------
+
+// The archive folder (ARCHIVE_DIRNAME) inside the page folder.
+std::string archive_dir_of(const std::string& folder);
+
+// Archive names of number n >= 1 for an image with stem `stem` and extension
+// `ext` (".jpg", kept in its letter case): "{stem}_old{ext}" and
+// "{stem}_old.edits.json" for n = 1, "{stem}_old{n}{ext}" and
+// "{stem}_old{n}.edits.json" for n >= 2.
+std::string archive_image_name(const std::string& stem, const std::string& ext, int n);
+std::string archive_record_name(const std::string& stem, int n);
+
+// The first n >= 1 for which neither archive name of number n exists in
+// `archive_dir`, so numbers whose files were removed are used again. `exists`
+// is asked about full paths; the overload without it looks at the disk.
+int first_free_archive_number(const std::string& archive_dir, const std::string& stem,
+                              const std::string& ext,
+                              const std::function<bool(const std::string&)>& exists);
+int first_free_archive_number(const std::string& archive_dir, const std::string& stem,
+                              const std::string& ext);
 
 }  // namespace velmora

@@ -1,0 +1,43 @@
+// The record file of a page, "{stem}.edits.json" beside its image: one JSON
+// object {"schema", "base_image", "edits"} written byte for byte the same way
+// every time, and read back with every record exactly as it was stored (key
+// order and unknown fields included), so a read-then-write changes nothing.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velmora/model/records.h"
+
+namespace velmora {
+
+inline constexpr const char* RECORD_SCHEMA = "tobirako.studio/1";
+
+// The file's text: keys schema, base_image, edits in that order; one space of
+// indentation per level, every member on its own line, ": " after a key, ","
+// after all but the last member, empty lists and objects as [] and {}; text
+// as UTF-8 (only '"', '\' and control characters escaped); integers plainly
+// (any 64-bit value); other numbers in the shortest form that reads back as
+// the same double, with ".0" when whole (0.28, 1.0, 1e-05, 1e+16); no line
+// end after the closing brace. Throws std::invalid_argument for a string
+// that is not valid UTF-8 or a number that is not finite, naming the record.
+std::string record_file_text(const std::string& base_image, const EditList& edits);
+
+// Reads a record file. A missing file gives nullopt silently; a file that can't
+// be read or parsed, or whose top level is not an object, gives nullopt and one
+// call of `report` with "⚠️ {file name} を読めません: {error}"; an object
+// without an "edits" list gives nullopt silently. Records are kept exactly as
+// read; schema and base_image are not looked at.
+std::optional<EditList> load_edits_json(const std::string& path,
+                                        const std::function<void(const std::string&)>& report);
+
+// The earlier version's records (the _fixed file's, then the _lettered file's),
+// with all of the page's earlier-version files (legacy_paths); (nullopt, {})
+// when together they hold no record.
+std::pair<std::optional<EditList>, std::vector<std::string>> load_legacy_edits(
+    const std::string& folder, int page, const std::function<void(const std::string&)>& report);
+
+}  // namespace velmora

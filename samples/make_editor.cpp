@@ -4,6 +4,10 @@
 // an inspection list repair_list.json. Pages 2 and 4 are lettered wrongly on
 // purpose (a word in kana instead of its kanji, a dropped kana, swapped digits),
 // and the inspection list flags exactly those two pages and panels.
+// Page 3 has been edited and saved once before, as the editor leaves it: its
+// untouched version in 旧版/P003_old.jpg, its records in P003.edits.json (a
+// clicked bubble lettered anew and a placed thought bubble), and P003.jpg
+// replayed from them.
 // The folder is made afresh at every run, so edits saved into it are reset.
 #include <algorithm>
 #include <cmath>
@@ -19,7 +23,15 @@
 #include "raster/draw.h"
 #include "raster/file_io.h"
 #include "typeset_bubbles/draw_text.h"
+#include "typeset_bubbles/bubble_pick.h"
+#include "typeset_bubbles/fill_color.h"
 #include "typeset_bubbles/font_discovery.h"
+#include "typeset_bubbles/region_text_box.h"
+#include "velmora/model/mask_codec.h"
+#include "velmora/model/page_image_file.h"
+#include "velmora/model/record_file.h"
+#include "velmora/model/replay.h"
+#include "velmora/model/work_list.h"
 
 namespace {
 
@@ -229,6 +241,89 @@ nlohmann::ordered_json repair_list() {
   return J{{"targets", targets}};
 }
 
+// A text record for the bubble clicked at (x, y), made as a click in the
+// fixing mode makes it: the interior, the text box inside it, the paper colour.
+nlohmann::ordered_json text_fix(const raster::RgbImage& page, double x, double y, const std::string& text,
+                                const std::string& font) {
+  typeset::BubblePick pick = typeset::bubble_mask_at(page, x, y);
+  if (!pick.mask) throw std::runtime_error("sample page 3: no bubble at the click (" + pick.reason + ")");
+  const raster::Bounds& b = pick.bounds;
+  raster::Mask sub(b.width(), b.height());
+  for (int row = b.y0; row < b.y1; ++row)
+    for (int col = b.x0; col < b.x1; ++col) sub.set(col - b.x0, row - b.y0, pick.mask->get(col, row));
+  const typeset::InscribedRect r = typeset::text_box_from_mask(sub);
+  const raster::Rgb erase = typeset::auto_fill_color(page, &*pick.mask);
+  nlohmann::ordered_json rec;
+  rec["kind"] = "text";
+  rec["mode"] = "detect";
+  rec["box"] = {b.x0 + r.left, b.y0 + r.top, r.width, r.height};
+  rec["erase"] = {erase.r, erase.g, erase.b};
+  rec["mask_png"] = *velmora::encode_mask(*pick.mask);
+  rec["text"] = text;
+  rec["auto"] = true;
+  rec["size"] = 20;
+  rec["color"] = {20, 20, 20};
+  rec["emph_color"] = {200, 30, 30};
+  rec["bold"] = false;
+  rec["font_path"] = font;
+  rec["font_index"] = 0;
+  return rec;
+}
+
+nlohmann::ordered_json thought_bubble(const std::string& text, const std::string& font) {
+  nlohmann::ordered_json rec;
+  rec["kind"] = "bubble";
+  rec["box"] = {150, 1240, 320, 220};
+  rec["tail"] = {560, 1380};
+  rec["seed"] = 424242;
+  rec["fill"] = {255, 255, 255};
+  rec["line"] = {20, 20, 20};
+  rec["text"] = text;
+  rec["auto"] = true;
+  rec["size"] = 20;
+  rec["color"] = {20, 20, 20};
+  rec["emph_color"] = {200, 30, 30};
+  rec["bold"] = false;
+  rec["font_path"] = font;
+  rec["font_index"] = 0;
+  rec["shape"] = "thought";
+  rec["line_width"] = 2;
+  rec["tail_width"] = 26;
+  rec["tail_style"] = "bubbles";
+  rec["corner_ratio"] = 0.28;
+  rec["lobe_size"] = 0.105;
+  rec["spike_depth"] = 0.7;
+  rec["oval_power"] = 2.6;
+  rec["lobes"] = 0;
+  rec["spikes"] = 0;
+  rec["text_scale"] = 1.05;
+  rec["text_scale_y"] = 1.05;
+  rec["text_dx"] = 0;
+  rec["text_dy"] = 0;
+  return rec;
+}
+
+// Page 3 as its first save leaves it: the page moved to 旧版/P003_old.jpg, the
+// records beside the page, and the page written again from their replay.
+void edit_page_3(const std::filesystem::path& dir, const std::string& font) {
+  const std::filesystem::path page = dir / "P003.jpg";
+  const std::filesystem::path archive = dir / velmora::ARCHIVE_DIRNAME;
+  const raster::RgbImage base = raster::read_image(page.string());
+  velmora::EditList edits;
+  edits.push_back(velmora::make_record(text_fix(base, 440, 860, "*走らないで*！", font)));
+  edits.push_back(velmora::make_record(thought_bubble("静かに\nしないと…", font)));
+  velmora::Replayer replayer;
+  raster::RgbImage edited;
+  velmora::ReplayDefaults defaults;
+  defaults.font_path = font;
+  auto failures = replayer.replay(base, edits, std::nullopt, defaults, edited);
+  if (!failures.empty()) throw std::runtime_error("sample page 3: " + failures.front().error);
+  std::filesystem::create_directories(archive);
+  std::filesystem::rename(page, archive / "P003_old.jpg");
+  velmora::write_page_image(page.string(), edited);
+  raster::write_file_atomic((dir / "P003.edits.json").string(), velmora::record_file_text("P003.jpg", edits));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,12 +338,13 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "P%03zu.jpg", i + 1);
       draw_page(pages[i], font, dir / name);
     }
+    edit_page_3(dir, font);
     raster::write_file_atomic((dir / "script.yaml").string(), std::string(kScript));
     raster::write_file_atomic((dir / "repair_list.json").string(), repair_list().dump(1, ' ', false));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_editor: %s\n", e.what());
     return 1;
   }
-  std::printf("make_editor: wrote %s (P001.jpg .. P005.jpg, script.yaml, repair_list.json)\n", dir.string().c_str());
+  std::printf("make_editor: wrote %s (P001.jpg .. P005.jpg, script.yaml, repair_list.json; P003 edited once)\n", dir.string().c_str());
   return 0;
 }

@@ -1,5 +1,7 @@
 // The editor's entry: command line (parsed here, never handed to Tk), Tk root,
 // scroll smoothing, the main window, then the event loop until the window goes.
+// With --render the pages of a folder are re-rendered from their records and
+// no window opens.
 //
 // VELMORA_SCREENSHOT=<file.png> in the environment makes the editor save a
 // picture of its window once it has settled (VELMORA_SCREENSHOT_DELAY
@@ -8,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "raster/codecs.h"
 #include "smooth_scroll/smooth_scroll.h"
+#include "typeset_bubbles/font_discovery.h"
 #include "velmora/model/command_line.h"
 #include "velmora/model/settings.h"
 #include "velmora/tk/editor.h"
@@ -35,6 +39,16 @@ int main(int argc, char** argv) {
   if (cl.exit_code >= 0) {
     std::fputs(cl.message.c_str(), cl.exit_code == 0 ? stdout : stderr);
     return cl.exit_code;
+  }
+  if (cl.options.render) {
+    velmora::RenderOptions render = *cl.options.render;
+    // Records that name no font are lettered in the editor's default one.
+    try {
+      render.font_path = typeset::find_font();
+    } catch (const std::exception& e) {
+      std::cerr << "⚠️ フォントが見つかりません: " << e.what() << "\n";
+    }
+    return velmora::render_folder(render, std::cout, std::cerr);
   }
 
   velmora::tk::TkHost::find_executable(argv[0]);

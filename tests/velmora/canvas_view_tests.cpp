@@ -27,7 +27,7 @@ class CanvasTest : public WindowTest {
 
 TEST_F(CanvasTest, FitsATallPageAndCentresIt) {
   open_page_of(1000, 2000);
-  EXPECT_DOUBLE_EQ(w->zoom, 0.3);
+  EXPECT_DOUBLE_EQ(w->canvas.zoom, 0.3);
   EXPECT_EQ(last().w, 300);
   EXPECT_EQ(last().h, 600);
   EXPECT_EQ(last().ox, 250);
@@ -40,7 +40,7 @@ TEST_F(CanvasTest, FitsATallPageAndCentresIt) {
 TEST_F(CanvasTest, HundredPercentFillsTheScrollRegionAndMapsThePointer) {
   open_page_of(1000, 2000);
   w->set_zoom(1.0);
-  EXPECT_FALSE(w->_want_fit);
+  EXPECT_FALSE(w->canvas._want_fit);
   EXPECT_EQ(last().w, 1000);
   EXPECT_EQ(last().h, 2000);
   EXPECT_EQ(last().ox, 0);
@@ -68,8 +68,8 @@ TEST_F(CanvasTest, HundredFiftyPercentMapsImageToCanvasWithFractions) {
   EXPECT_DOUBLE_EQ(cv[1], 6.0 + 225);
   // Opening another page returns to fit mode.
   w->go(1);
-  EXPECT_TRUE(w->_want_fit);
-  EXPECT_DOUBLE_EQ(w->zoom, 4.0);
+  EXPECT_TRUE(w->canvas._want_fit);
+  EXPECT_DOUBLE_EQ(w->canvas.zoom, 4.0);
 }
 
 TEST_F(CanvasTest, ASmallPageIsEnlargedByNearestNeighbour) {
@@ -84,7 +84,7 @@ TEST_F(CanvasTest, ASmallPageIsEnlargedByNearestNeighbour) {
   raster::write_png((dir / "P001.png").string(), img);
   view.keep_images = true;
   open_dir(dir.path());
-  EXPECT_DOUBLE_EQ(w->zoom, 4.0);
+  EXPECT_DOUBLE_EQ(w->canvas.zoom, 4.0);
   const auto& shown = last();
   ASSERT_EQ(shown.w, 800);
   ASSERT_EQ(shown.h, 400);
@@ -113,8 +113,8 @@ TEST_F(CanvasTest, ABurstOfResizesFitsOnce150msAfterTheLast) {
   view.size = {400, 1000};
   sched.run_all();
   EXPECT_EQ(view.shown.size(), shown + 1);
-  EXPECT_DOUBLE_EQ(w->zoom, 0.4);
-  EXPECT_EQ(w->_fit_job, 0u);
+  EXPECT_DOUBLE_EQ(w->canvas.zoom, 0.4);
+  EXPECT_EQ(w->canvas._fit_job, 0u);
 }
 
 TEST_F(CanvasTest, AFixedZoomOnlyRecentresOnResize) {
@@ -124,7 +124,7 @@ TEST_F(CanvasTest, AFixedZoomOnlyRecentresOnResize) {
   view.size = {1000, 600};
   w->schedule_fit();
   sched.run_all();
-  EXPECT_DOUBLE_EQ(w->zoom, 1.0);
+  EXPECT_DOUBLE_EQ(w->canvas.zoom, 1.0);
   EXPECT_EQ(last().ox, 400);
   EXPECT_EQ(last().oy, 250);
 }
@@ -142,8 +142,8 @@ TEST_F(CanvasTest, NothingIsDrawnWithoutAPage) {
 TEST_F(CanvasTest, OnlyTheCurrentRegionIsOutlined) {
   open_page_of(200, 100);
   EXPECT_TRUE(view.drawn.empty());  // no region, no overlay
-  w->region = velmora::Region{"text", "rect", {10, 10, 20, 5}, nullptr, std::nullopt, 0};
-  w->_last_text_box = raster::BoxI{1, 1, 2, 2};  // left over from a bubble: not drawn for text
+  w->page.region = velmora::Region{velmora::RegionKind::Text, velmora::SelMode::Rect, {10, 10, 20, 5}, nullptr, std::nullopt, 0};
+  w->page.bubble._last_text_box = raster::BoxI{1, 1, 2, 2};  // left over from a bubble: not drawn for text
   w->render_preview();
   ASSERT_EQ(view.drawn.size(), 1u);
   const auto& items = view.drawn[0];
@@ -158,7 +158,7 @@ TEST_F(CanvasTest, OnlyTheCurrentRegionIsOutlined) {
 }
 
 TEST(Overlay, ABubbleShowsTextBoxRegionBoxAndTail) {
-  velmora::Region r{"bubble", "", {10, 20, 30, 40}, nullptr, velmora::PointI{50, 90}, 7};
+  velmora::Region r{velmora::RegionKind::Bubble, velmora::SelMode::Rect, {10, 20, 30, 40}, nullptr, velmora::PointI{50, 90}, 7};
   auto items = velmora::overlay_items(r, raster::BoxI{15, 25, 10, 10}, 2.0, 5, 6);
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[0].outline, "#10b981");

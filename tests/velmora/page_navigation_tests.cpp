@@ -34,7 +34,7 @@ TEST_F(WindowTest, StartingWithAFolderOpensItsFirstFlaggedPage) {
                           "   全 4 ページを読み込みました（うち検品の指摘あり 2 ページ）",
                           "   セリフ: （script.yaml が見つかりません）", "📄 一覧: 指摘のあるページだけ 2 件",
                           "📖 Page 2 を開きました（P002.png / セリフ 0件 / 既存の編集 0件）"));
-  EXPECT_EQ(w->images_dir, dir.str());  // the remembered folder was not opened
+  EXPECT_EQ(w->folder.images_dir, dir.str());  // the remembered folder was not opened
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("🚨 P002", "🚨 P004"));
   EXPECT_EQ(view.selected["lst_pages"], 0);
   EXPECT_EQ(view.vars["var_only_flagged"], "1");
@@ -44,8 +44,8 @@ TEST_F(WindowTest, StartingWithAFolderOpensItsFirstFlaggedPage) {
   EXPECT_EQ(view.content["txt_issues"], "セリフ違い\n抜け");
   EXPECT_EQ(view.text["btn_save"], "💾 保存（P002.png）");
   EXPECT_FALSE(view.enabled["btn_undo"]);
-  ASSERT_TRUE(w->committed);
-  EXPECT_EQ(w->committed->width(), 40);
+  ASSERT_FALSE(w->images.committed.empty());
+  EXPECT_EQ(w->images.committed.width(), 40);
   EXPECT_FALSE(view.shown.empty());  // the page was drawn
 }
 
@@ -54,7 +54,7 @@ TEST_F(WindowTest, AFailingFontFinderIsLoggedAndStartGoesOn) {
   w->find_default_font = []() -> std::string { throw std::runtime_error("日本語フォントが見つかりませんでした。"); };
   w->start();
   EXPECT_THAT(view.log, ElementsAre("⚠️ フォントが見つかりません: 日本語フォントが見つかりませんでした。"));
-  EXPECT_EQ(w->font_path, "");
+  EXPECT_EQ(w->style.font_path, "");
 }
 
 TEST_F(WindowTest, AFolderWithoutInspectionListListsAllPagesUnfiltered) {
@@ -71,8 +71,8 @@ TEST_F(WindowTest, AFolderWithoutInspectionListListsAllPagesUnfiltered) {
   EXPECT_EQ(view.text["lbl_legend"], velmora::LEGEND_ALL);
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("・ P001", "・ P002", "・ P003"));
   EXPECT_EQ(view.content["txt_issues"], "（指摘なし）");
-  ASSERT_EQ(w->texts.size(), 1u);
-  EXPECT_EQ(w->texts[0].text, "こんにちは");
+  ASSERT_EQ(w->page.texts.size(), 1u);
+  EXPECT_EQ(w->page.texts[0].text, "こんにちは");
 }
 
 TEST_F(WindowTest, AnUnreadableScriptIsLoggedAndThePageOpensWithoutLines) {
@@ -94,7 +94,7 @@ TEST_F(WindowTest, FilterOffKeepsThePageAndFilterOnGoesToTheFirstFlaggedPage) {
   w->set_control("var_only_flagged", "0");  // the click on the check box
   w->apply_page_filter();
   EXPECT_EQ(open_page(), 4);
-  EXPECT_EQ(w->idx, 3);
+  EXPECT_EQ(w->page.idx, 3);
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("・ P001", "🚨 P002", "・ P003", "🚨 P004"));
   EXPECT_EQ(view.selected["lst_pages"], 3);
   EXPECT_EQ(view.text["lbl_legend"], velmora::LEGEND_ALL);
@@ -142,8 +142,8 @@ TEST_F(WindowTest, CancelOnLeavingAChangedPageKeepsEverything) {
   make_flagged_folder(dir.path());
   open_dir(dir.path());
   apply_something();
-  w->region = velmora::Region{"text", "rect", {1, 1, 5, 5}, nullptr, std::nullopt, 0};
-  w->history.emplace_back();
+  w->page.region = velmora::Region{velmora::RegionKind::Text, velmora::SelMode::Rect, {1, 1, 5, 5}, nullptr, std::nullopt, 0};
+  w->hist.history.emplace_back();
   view.selected["lst_pages"] = 1;  // the user clicked the next row
   dialogs.yes_no_cancel = {Answer::Cancel};
   w->on_pick_page();
@@ -152,9 +152,9 @@ TEST_F(WindowTest, CancelOnLeavingAChangedPageKeepsEverything) {
   EXPECT_EQ(dialogs.asked[0].title, "保存しますか？");
   EXPECT_EQ(dialogs.asked[0].message, "このページの修正がまだ保存されていません。\n保存しますか？");
   EXPECT_EQ(open_page(), 2);
-  EXPECT_TRUE(w->region.has_value());
-  EXPECT_EQ(w->history.size(), 1u);
-  EXPECT_TRUE(w->dirty);
+  EXPECT_TRUE(w->page.region.has_value());
+  EXPECT_EQ(w->hist.history.size(), 1u);
+  EXPECT_TRUE(w->page.dirty);
   EXPECT_EQ(view.selected["lst_pages"], 0);  // the selection is back on the open page
 }
 
@@ -167,36 +167,60 @@ TEST_F(WindowTest, NoKeepsTheEditsInMemoryForTheReturn) {
   dialogs.yes_no_cancel = {Answer::No};
   w->go(-1);
   EXPECT_EQ(open_page(), 2);
-  EXPECT_FALSE(w->dirty);
+  EXPECT_FALSE(w->page.dirty);
 
   w->go(1);  // not changed: no question
   EXPECT_EQ(open_page(), 4);
-  EXPECT_EQ(w->edits->size(), 1u);
-  EXPECT_EQ(w->edits, w->edits_by_page.at(4));  // one list object per page
-  EXPECT_FALSE(w->dirty);
-  EXPECT_EQ(w->unsaved_pages, std::set<int>{4});
+  EXPECT_EQ(w->page.edits->size(), 1u);
+  EXPECT_EQ(w->page.edits, w->records.edits_by_page.at(4));  // one list object per page
+  EXPECT_FALSE(w->page.dirty);
+  EXPECT_EQ(w->records.unsaved_pages, std::set<int>{4});
   EXPECT_EQ(view.text["lbl_page"], "2 / 2　🚨 P004.png　✏️1件");
   EXPECT_THAT(view.log.back(), HasSubstr("既存の編集 1件"));
 }
 
-TEST_F(WindowTest, YesWithoutAWorkingSaveReportsNothingAndKeepsTheEdits) {
+TEST_F(WindowTest, YesSavesThePageBeforeMovingOn) {
   TempDir dir;
   make_flagged_folder(dir.path());
   open_dir(dir.path());
-  // Changed as applying would leave it, but not yet counted as unsaved.
-  w->edits->push_back(velmora::make_record({{"kind", "text"}, {"box", {1, 2, 3, 4}}}));
-  w->dirty = true;
+  apply_something();
   size_t mark = view.log.size();
   dialogs.yes_no_cancel = {Answer::Yes};
   w->go(1);
   EXPECT_EQ(open_page(), 4);
-  for (const auto& line : view.log_since(mark)) EXPECT_EQ(line.rfind("💾", 0), std::string::npos) << line;
-  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("🚨 P002", "🚨 P004"));  // not marked as saved
-  EXPECT_EQ(w->edits_by_page.at(2)->size(), 1u);
-  EXPECT_EQ(w->unsaved_pages, std::set<int>{2});
-  dialogs.ok_cancel = {false};
-  EXPECT_FALSE(w->_on_close());
-  EXPECT_THAT(dialogs.asked.back().message, HasSubstr("\nP002\n"));
+  EXPECT_THAT(view.log_since(mark),
+              testing::IsSupersetOf({"🗄 前の版を 旧版/ へ退避: P002_old.png",
+                                     "💾 保存しました: P002.png（編集1件 / 記録 P002.edits.json）"}));
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("✅ P002", "🚨 P004"));
+  EXPECT_TRUE(w->records.unsaved_pages.empty());
+  EXPECT_TRUE(fs::exists(dir / "旧版" / "P002_old.png"));
+  // The saved page is the replay: the record's white square is in it.
+  raster::RgbImage saved = raster::read_image((dir / "P002.png").string());
+  EXPECT_EQ(saved.at(2, 3)[0], 255);
+  EXPECT_EQ(saved.at(10, 10)[0], 200);
+}
+
+TEST_F(WindowTest, ASaveThatFailsInTheQuestionKeepsTheEditsAndTheFiles) {
+  TempDir dir;
+  make_flagged_folder(dir.path());
+  open_dir(dir.path());
+  apply_something();
+  w->file_ops.rename = [](const std::string& from, const std::string&) {
+    throw std::runtime_error(from + ": refused");
+  };
+  dialogs.yes_no_cancel = {Answer::Yes};
+  w->go(1);
+  EXPECT_EQ(open_page(), 4);  // the page change goes on
+  ASSERT_EQ(dialogs.asked.back().kind, "error");
+  EXPECT_EQ(dialogs.asked.back().title, "保存エラー");
+  EXPECT_THAT(dialogs.asked.back().message, HasSubstr("refused"));
+  EXPECT_EQ(w->records.edits_by_page.at(2)->size(), 1u);
+  EXPECT_EQ(w->records.unsaved_pages, std::set<int>{2});
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("🚨 P002", "🚨 P004"));
+  EXPECT_FALSE(fs::exists(dir / "旧版"));
+  EXPECT_FALSE(fs::exists(dir / "P002.edits.json"));
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().string().find(".saving"), std::string::npos) << e.path();
 }
 
 TEST_F(WindowTest, CancelOnTheFilterPutsTheCheckBoxBack) {
@@ -209,7 +233,7 @@ TEST_F(WindowTest, CancelOnTheFilterPutsTheCheckBoxBack) {
   w->apply_page_filter();
   EXPECT_EQ(view.vars["var_only_flagged"], "1");
   EXPECT_TRUE(w->ticked("var_only_flagged"));
-  EXPECT_EQ(w->targets.size(), 2u);
+  EXPECT_EQ(w->folder.targets.size(), 2u);
   EXPECT_EQ(open_page(), 2);
 }
 
@@ -225,10 +249,10 @@ TEST_F(WindowTest, AFolderWithoutPagesWarnsAndLeavesTheOpenFolderAlone) {
   EXPECT_EQ(dialogs.asked[1].kind, "warning");
   EXPECT_EQ(dialogs.asked[1].title, "見つかりません");
   EXPECT_EQ(dialogs.asked[1].message, "画像（.jpg / .jpeg / .png）が1枚もありません:\n" + empty.str());
-  EXPECT_EQ(w->images_dir, dir.str());
+  EXPECT_EQ(w->folder.images_dir, dir.str());
   EXPECT_EQ(open_page(), 2);
-  EXPECT_TRUE(w->dirty);
-  EXPECT_EQ(w->edits->size(), 1u);
+  EXPECT_TRUE(w->page.dirty);
+  EXPECT_EQ(w->page.edits->size(), 1u);
 }
 
 TEST_F(WindowTest, OpeningAnotherFolderDropsTheWorkingStateWithoutAsking) {
@@ -239,11 +263,11 @@ TEST_F(WindowTest, OpeningAnotherFolderDropsTheWorkingStateWithoutAsking) {
   apply_something();
   dialogs.folders = {other.str()};
   w->on_pick_folder();
-  EXPECT_EQ(w->images_dir, other.str());
+  EXPECT_EQ(w->folder.images_dir, other.str());
   EXPECT_EQ(open_page(), 7);
-  EXPECT_TRUE(w->unsaved_pages.empty());
-  EXPECT_EQ(w->edits_by_page.size(), 1u);
-  EXPECT_FALSE(w->dirty);
+  EXPECT_TRUE(w->records.unsaved_pages.empty());
+  EXPECT_EQ(w->records.edits_by_page.size(), 1u);
+  EXPECT_FALSE(w->page.dirty);
   EXPECT_GE(view.clears, 1);
 }
 
@@ -253,7 +277,7 @@ TEST_F(WindowTest, APageNamedOnlyByTheListCannotBeOpened) {
   write_text(dir / "repair_list.json", R"({"targets":[{"page":9,"verdict":"minor"}]})");
   open_dir(dir.path());
   EXPECT_EQ(view.log.back(), "⚠️ Page 9: 画像が見つかりません");
-  EXPECT_EQ(w->idx, -1);
+  EXPECT_EQ(w->page.idx, -1);
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("⚠️ P009"));
 
   w->set_control("var_only_flagged", "0");
@@ -276,7 +300,7 @@ TEST_F(WindowTest, AGoneImageIsLookedUpAgainAndAnUnreadableOneIsReported) {
   w->go(1);
   EXPECT_THAT(view.log.back(), HasSubstr("⚠️ Page 2: 画像を開けません（"));
   EXPECT_EQ(open_page(), 1);
-  EXPECT_EQ(w->cur_path, (dir / "P001.png").string());
+  EXPECT_EQ(w->page.cur_path, (dir / "P001.png").string());
 }
 
 TEST_F(WindowTest, SavedPagesAreMarkedAndBuiltOnTheArchivedFirstVersion) {
@@ -289,14 +313,14 @@ TEST_F(WindowTest, SavedPagesAreMarkedAndBuiltOnTheArchivedFirstVersion) {
   open_dir(dir.path());
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("✅ P002", "✅ P004"));
   EXPECT_EQ(view.text["lbl_page"], "1 / 2　🚨 P002.png　✏️2件");
-  ASSERT_EQ(w->edits->size(), 2u);
-  EXPECT_EQ((*w->edits)[0]->dump(), R"({"kind":"text","box":[1,2,3,4],"future":{"x":1}})");
+  ASSERT_EQ(w->page.edits->size(), 2u);
+  EXPECT_EQ((*w->page.edits)[0]->dump(), R"({"kind":"text","box":[1,2,3,4],"future":{"x":1}})");
 
   w->go(1);
   EXPECT_THAT(view.log, testing::Contains("🗄 土台は原本 旧版/P004_old.png を使います"));
-  EXPECT_EQ(w->base_path, (dir / "旧版" / "P004_old.png").string());
-  EXPECT_EQ(w->cur_path, (dir / "P004.png").string());
-  EXPECT_EQ(w->base_img->data()[0], 10);
+  EXPECT_EQ(w->page.base_path, (dir / "旧版" / "P004_old.png").string());
+  EXPECT_EQ(w->page.cur_path, (dir / "P004.png").string());
+  EXPECT_EQ(w->images.base_img.data()[0], 10);
   EXPECT_EQ(view.text["btn_save"], "💾 保存（P004.png）");
 }
 
@@ -315,8 +339,8 @@ TEST_F(WindowTest, MarksAreWorkedOutFromTheDiskAtEveryRebuild) {
   write_text(dir / "P009.edits.json", R"({"edits":[]})");
   w->refresh_page_list();
   EXPECT_THAT(view.rows["lst_pages"], ElementsAre("✅ scan_07", "・ scan_10", "✅ scan_12", "✅ P009"));
-  EXPECT_EQ(w->_page_mark(w->targets[1]), "・");
-  EXPECT_EQ(w->_page_mark(w->targets[2]), "✅");
+  EXPECT_EQ(w->_page_mark(w->folder.targets[1]), "・");
+  EXPECT_EQ(w->_page_mark(w->folder.targets[2]), "✅");
 }
 
 TEST_F(WindowTest, EarlierVersionRecordsAreTakenOverWhenThePageHasNone) {
@@ -331,10 +355,10 @@ TEST_F(WindowTest, EarlierVersionRecordsAreTakenOverWhenThePageHasNone) {
   EXPECT_THAT(view.log, testing::Contains("ℹ️ 旧バージョンの記録を引き継ぎました: P001_fixed.jpg、"
                                           "P001_fixed.edits.json、P001_lettered.edits.json"
                                           "（保存すると 旧版/ へ片付けます）"));
-  ASSERT_EQ(w->edits->size(), 2u);
-  EXPECT_EQ((*w->edits)[0]->at("text"), "a");
-  EXPECT_EQ((*w->edits)[1]->at("kind"), "bubble");
-  EXPECT_EQ(w->legacy_by_page.at(1).size(), 3u);
+  ASSERT_EQ(w->page.edits->size(), 2u);
+  EXPECT_EQ((*w->page.edits)[0]->at("text"), "a");
+  EXPECT_EQ((*w->page.edits)[1]->at("kind"), "bubble");
+  EXPECT_EQ(w->records.legacy_by_page.at(1).size(), 3u);
 }
 
 TEST_F(WindowTest, ARecordFileWithoutAnEditsListCountsAsNone) {
@@ -343,14 +367,14 @@ TEST_F(WindowTest, ARecordFileWithoutAnEditsListCountsAsNone) {
   write_text(dir / "P001.edits.json", R"({"edits":{"kind":"text"}})");
   write_text(dir / "P001_fixed.edits.json", R"({"edits":[{"kind":"text","box":[1,1,1,1]}]})");
   open_dir(dir.path());
-  EXPECT_EQ(w->edits->size(), 1u);  // the earlier version's records were tried
+  EXPECT_EQ(w->page.edits->size(), 1u);  // the earlier version's records were tried
   // An empty list is a list: nothing is taken over.
   TempDir dir2;
   write_page(dir2 / "P001.png");
   write_text(dir2 / "P001.edits.json", R"({"edits":[]})");
   write_text(dir2 / "P001_fixed.edits.json", R"({"edits":[{"kind":"text","box":[1,1,1,1]}]})");
   w->load_folder(dir2.str());
-  EXPECT_EQ(w->edits->size(), 0u);
+  EXPECT_EQ(w->page.edits->size(), 0u);
 }
 
 TEST_F(WindowTest, CommandLineScriptAndListServeEveryFolderUntilClearing) {
@@ -390,7 +414,7 @@ TEST_F(WindowTest, AStartFolderWithoutPagesIsNeitherOpenNorRemembered) {
   open_dir(empty.path());
   ASSERT_EQ(dialogs.asked.size(), 1u);
   EXPECT_EQ(dialogs.asked[0].title, "見つかりません");
-  EXPECT_EQ(w->images_dir, "");
+  EXPECT_EQ(w->folder.images_dir, "");
   EXPECT_TRUE(w->_on_close());
   EXPECT_FALSE(fs::exists(settings_path()));
 }
@@ -406,7 +430,7 @@ TEST_F(WindowTest, ClearingForgetsEverythingAndWritesEmptySettings) {
   apply_something();
   dialogs.ok_cancel = {false, true};
   w->on_clear_session();  // cancelled
-  EXPECT_EQ(w->images_dir, dir.str());
+  EXPECT_EQ(w->folder.images_dir, dir.str());
   w->on_clear_session();
   ASSERT_EQ(dialogs.asked.size(), 2u);
   EXPECT_EQ(dialogs.asked[1].title, "まっさらにしますか？");
@@ -414,12 +438,12 @@ TEST_F(WindowTest, ClearingForgetsEverythingAndWritesEmptySettings) {
             "保存していない編集があります。破棄してよければ続けます。\n"
             "開いているフォルダ・セリフ・編集の記録と、「前回開いたフォルダ」の記憶をすべて忘れて、起動直後の状態に戻します。\n"
             "（保存済みのファイルは残ります）\n\nよろしいですか？");
-  EXPECT_EQ(w->images_dir, "");
-  EXPECT_EQ(w->repair_list, "");
-  EXPECT_EQ(w->idx, -1);
-  EXPECT_FALSE(w->committed);
-  EXPECT_FALSE(w->dirty);
-  EXPECT_TRUE(w->unsaved_pages.empty());
+  EXPECT_EQ(w->folder.images_dir, "");
+  EXPECT_EQ(w->folder.repair_list, "");
+  EXPECT_EQ(w->page.idx, -1);
+  EXPECT_TRUE(w->images.committed.empty());
+  EXPECT_FALSE(w->page.dirty);
+  EXPECT_TRUE(w->records.unsaved_pages.empty());
   EXPECT_TRUE(view.rows["lst_pages"].empty());
   EXPECT_EQ(view.text["lbl_page"], "（フォルダ未選択）");
   EXPECT_EQ(view.content["txt_issues"], "");
@@ -432,11 +456,11 @@ TEST_F(WindowTest, ClearingForgetsEverythingAndWritesEmptySettings) {
   EXPECT_EQ(testing_support::read_text(settings_path()), "{}");
 
   w->go(1);  // nothing open: nothing happens
-  EXPECT_EQ(w->idx, -1);
+  EXPECT_EQ(w->page.idx, -1);
   EXPECT_TRUE(w->_on_close());
   EXPECT_EQ(testing_support::read_text(settings_path()), "{}");
   open();  // the next start opens nothing
-  EXPECT_EQ(w->images_dir, "");
+  EXPECT_EQ(w->folder.images_dir, "");
 }
 
 TEST_F(WindowTest, ClosingRemembersTheFolderForTheNextStart) {
@@ -447,7 +471,7 @@ TEST_F(WindowTest, ClosingRemembersTheFolderForTheNextStart) {
   EXPECT_EQ(testing_support::read_text(settings_path()), "{\n \"last_folder\": \"" + dir.str() + "\"\n}");
   view.log.clear();
   open();
-  EXPECT_EQ(w->images_dir, dir.str());
+  EXPECT_EQ(w->folder.images_dir, dir.str());
   EXPECT_EQ(view.log.at(1), "📂 " + dir.str());
 }
 
@@ -457,19 +481,19 @@ TEST_F(WindowTest, AFolderGivenRelativeIsRememberedAbsolute) {
   const fs::path old_cwd = fs::current_path();
   fs::current_path(base.path());
   open_dir("pages");
-  EXPECT_EQ(w->images_dir, "pages");
+  EXPECT_EQ(w->folder.images_dir, "pages");
   EXPECT_TRUE(w->_on_close());
   fs::current_path(old_cwd);
   EXPECT_EQ(velmora::load_settings(settings_path()).at("last_folder"), (base / "pages").string());
   open();  // a start from another working folder still finds it
-  EXPECT_EQ(w->images_dir, (base / "pages").string());
+  EXPECT_EQ(w->folder.images_dir, (base / "pages").string());
 }
 
 TEST_F(WindowTest, ADeletedLastFolderIsIgnoredSilently) {
   TempDir dir;
   velmora::save_settings(settings_path(), {{"last_folder", (dir / "gone").string()}});
   open();
-  EXPECT_EQ(w->images_dir, "");
+  EXPECT_EQ(w->folder.images_dir, "");
   EXPECT_TRUE(dialogs.asked.empty());
   EXPECT_EQ(view.log.size(), 1u);  // the font line only
   EXPECT_TRUE(w->_on_close());     // closing with no folder leaves the file as it was
@@ -480,7 +504,7 @@ TEST_F(WindowTest, ClosingAsksAboutTheOpenPageThenTheOthers) {
   TempDir dir;
   for (int p : {3, 5, 12}) write_page(dir / ("P" + std::string(p < 10 ? "00" : "0") + std::to_string(p) + ".png"));
   open_dir(dir.path());
-  w->unsaved_pages = {3, 5, 12};
+  w->records.unsaved_pages = {3, 5, 12};
   w->go(1);  // page 5, unchanged since opened: not dirty
   ASSERT_EQ(open_page(), 5);
 
@@ -493,7 +517,7 @@ TEST_F(WindowTest, ClosingAsksAboutTheOpenPageThenTheOthers) {
             "このまま閉じますか？");
   EXPECT_FALSE(fs::exists(settings_path()));
 
-  w->dirty = true;
+  w->page.dirty = true;
   dialogs.yes_no_cancel = {Answer::Cancel};
   EXPECT_FALSE(w->_on_close());
   EXPECT_EQ(dialogs.asked.back().message, "このページに保存していない編集があります。保存しますか？");
@@ -504,20 +528,38 @@ TEST_F(WindowTest, ClosingAsksAboutTheOpenPageThenTheOthers) {
   EXPECT_TRUE(fs::exists(settings_path()));
 }
 
-TEST_F(WindowTest, ClosingAfterASaveThatDidNotHappenListsTheOpenPageToo) {
+TEST_F(WindowTest, ClosingAfterASaveThatFailedListsTheOpenPageToo) {
   TempDir dir;
   make_flagged_folder(dir.path());
   open_dir(dir.path());
   apply_something();  // page 2
-  w->unsaved_pages.insert(4);
+  w->records.unsaved_pages.insert(4);
+  w->file_ops.write_synced = [](const std::string& path, std::string_view) {
+    throw std::runtime_error(path + ": No space left on device");
+  };
   dialogs.yes_no_cancel = {Answer::Yes};
   dialogs.ok_cancel = {false};
   EXPECT_FALSE(w->_on_close());
-  ASSERT_EQ(dialogs.asked.size(), 2u);
-  EXPECT_EQ(dialogs.asked[1].title, "未保存のページがあります");
-  EXPECT_THAT(dialogs.asked[1].message, HasSubstr(":\nP002、P004\n"));
+  ASSERT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_EQ(dialogs.asked[1].title, "保存エラー");
+  EXPECT_EQ(dialogs.asked[2].title, "未保存のページがあります");
+  EXPECT_THAT(dialogs.asked[2].message, HasSubstr(":\nP002、P004\n"));
   EXPECT_FALSE(fs::exists(settings_path()));
-  EXPECT_EQ(w->edits->size(), 1u);
+  EXPECT_EQ(w->page.edits->size(), 1u);
+}
+
+TEST_F(WindowTest, ClosingWithASavedOpenPageAsksOnlyAboutTheOthers) {
+  TempDir dir;
+  make_flagged_folder(dir.path());
+  open_dir(dir.path());
+  apply_something();  // page 2
+  w->records.unsaved_pages.insert(4);
+  dialogs.yes_no_cancel = {Answer::Yes};
+  dialogs.ok_cancel = {true};
+  EXPECT_TRUE(w->_on_close());
+  ASSERT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_THAT(dialogs.asked[1].message, HasSubstr(":\nP004\n"));
+  EXPECT_TRUE(fs::exists(dir / "P002.edits.json"));
 }
 
 }  // namespace

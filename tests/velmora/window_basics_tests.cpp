@@ -124,8 +124,8 @@ TEST_F(WindowTest, ControlsStartWithTheirFirstValues) {
   EXPECT_EQ(w->control("var_tailw"), "26");
   EXPECT_EQ(w->control("var_size"), "20");
   EXPECT_EQ(w->control("var_mode"), "fix");
-  EXPECT_DOUBLE_EQ(w->tscale_mem.at("thought"), 1.05);
-  EXPECT_EQ(w->shape_mem.size(), 5u);
+  EXPECT_DOUBLE_EQ(w->bubble.tscale_mem.at("thought"), 1.05);
+  EXPECT_EQ(w->bubble.shape_mem.size(), 5u);
   w->put_control("var_bold", "1");
   EXPECT_EQ(view.vars["var_bold"], "1");
   EXPECT_TRUE(w->ticked("var_bold"));

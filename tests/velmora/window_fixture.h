@@ -51,14 +51,17 @@ class WindowTest : public testing::Test {
     return open(cl);
   }
 
-  // Gives the open page one applied record and marks it changed, as applying would.
+  // Gives the open page one applied record (a white square) and marks it
+  // changed, as applying would.
   void apply_something() {
-    w->edits->push_back(velmora::make_record({{"kind", "text"}, {"box", {1, 2, 3, 4}}}));
-    w->unsaved_pages.insert(w->targets.at(w->idx).page);
-    w->dirty = true;
+    w->page.edits->push_back(
+        velmora::make_record({{"kind", "text"}, {"box", {1, 2, 3, 4}}, {"erase", {255, 255, 255}}}));
+    w->rebuild_committed();
+    w->_store_page_edits();
+    w->page.dirty = true;
   }
 
-  int open_page() const { return w->idx < 0 ? -1 : w->targets.at(w->idx).page; }
+  int open_page() const { return w->page.idx < 0 ? -1 : w->folder.targets.at(w->page.idx).page; }
 
   void TearDown() override { EXPECT_FALSE(dialogs.unexpected) << "a question came without a prepared answer"; }
 };

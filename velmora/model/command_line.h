@@ -1,8 +1,12 @@
-// The editor's command line: --dir/-d, --yaml/-y, --repair-list. No positional
-// arguments.
+// The editor's command line: --dir/-d, --yaml/-y, --repair-list for the
+// window; --render DIR [--page N] [--jobs N] --out OUTDIR to re-render a page
+// folder without one. No positional arguments.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "velmora/model/render_folder.h"
 
 namespace velmora {
 
@@ -10,6 +14,8 @@ struct CommandLine {
   std::string dir;          // page folder to open at start
   std::string yaml;         // page script; found in the folder when empty
   std::string repair_list;  // inspection list used for every folder
+  // Set by --render: re-render that folder headless instead of opening the window.
+  std::optional<RenderOptions> render;
 };
 
 struct CommandLineResult {

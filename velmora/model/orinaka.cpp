@@ -10,6 +10,7 @@
 #include "velmora/model/page_files.h"
 #include "velmora/model/settings.h"
 #include "velmora/model/shape_tables.h"
+#include "velmora/model/ui_names.h"
 
 namespace fs = std::filesystem;
 
@@ -17,20 +18,19 @@ namespace velmora {
 namespace {
 
 // Control variables and their values when the window is made.
-const std::map<std::string, std::string>& initial_controls() {
-  static const std::map<std::string, std::string> kInitial = {
-      {"var_only_flagged", "1"}, {"var_mode", "fix"},      {"var_shape", "oval"},
-      {"var_tail", "1"},         {"var_tailstyle", "triangle"}, {"var_adj", "2.6"},
-      {"var_lw", "2"},           {"var_tailw", "26"},      {"var_count", "0"},
-      {"var_autofill", "1"},     {"var_font", "（読み込み中…）"}, {"var_bold", "0"},
-      {"var_size", "20"},        {"var_auto", "1"},
+std::map<std::string, std::string> initial_controls() {
+  return {
+      {ui::var_only_flagged, "1"}, {ui::var_mode, MODE_FIX},       {ui::var_shape, "oval"},
+      {ui::var_tail, "1"},         {ui::var_tailstyle, "triangle"}, {ui::var_adj, "2.6"},
+      {ui::var_lw, "2"},           {ui::var_tailw, "26"},          {ui::var_count, "0"},
+      {ui::var_autofill, "1"},     {ui::var_font, "（読み込み中…）"}, {ui::var_bold, "0"},
+      {ui::var_size, "20"},        {ui::var_auto, "1"},
   };
-  return kInitial;
 }
 
 // Variables of whole-number fields: a typed fraction reads as its whole part.
 bool is_integer_var(const std::string& var) {
-  return var == "var_lw" || var == "var_tailw" || var == "var_count" || var == "var_size";
+  return var == ui::var_lw || var == ui::var_tailw || var == ui::var_count || var == ui::var_size;
 }
 
 }  // namespace
@@ -46,26 +46,30 @@ Orinaka::Orinaka(View& view, Dialogs& dialogs, Scheduler& scheduler, CommandLine
       controls_(initial_controls()) {
   // The --dir folder becomes the open folder only once it has opened (start);
   // a folder without pages is never remembered as the last one.
-  yaml_path = options.yaml;
-  _yaml_from_arg = !options.yaml.empty();
-  repair_list = options.repair_list;
+  folder.yaml_path = options.yaml;
+  folder._yaml_from_arg = !options.yaml.empty();
+  folder.repair_list = options.repair_list;
   for (const auto& s : SHAPE_TABLE) {
-    shape_mem[s.shape];
-    tscale_mem[s.shape] = s.text_scale_default;
+    bubble.shape_mem[s.shape];
+    bubble.tscale_mem[s.shape] = s.text_scale_default;
+  }
+  if (const AdjSpec* oval = shape_spec("oval")) {
+    bubble._adj_lo = oval->range.lo;
+    bubble._adj_hi = oval->range.hi;
   }
 }
 
 Orinaka::~Orinaka() {
-  if (_fit_job) scheduler_.cancel(_fit_job);
-  if (_render_job) scheduler_.cancel(_render_job);
+  if (canvas._fit_job) scheduler_.cancel(canvas._fit_job);
+  if (canvas._render_job) scheduler_.cancel(canvas._render_job);
 }
 
 void Orinaka::start() {
   try {
-    font_path = find_default_font();
-    log("🔤 フォント: " + fs::path(font_path).filename().string());
+    style.font_path = find_default_font();
+    log("🔤 フォント: " + fs::path(style.font_path).filename().string());
   } catch (const std::exception& e) {
-    font_path.clear();
+    style.font_path.clear();
     log(std::string("⚠️ フォントが見つかりません: ") + e.what());
   }
   if (!dir_arg_.empty()) {
@@ -128,56 +132,31 @@ std::string Orinaka::_hex(raster::Rgb rgb) {
 
 void Orinaka::log(const std::string& msg) { view_.append_log(msg); }
 
-// ---- edits and preview -----------------------------------------------------------
-
-void Orinaka::rebuild_committed(std::optional<int> /*skip_idx*/) {
-  if (!base_img) return;
-  // The replay of `edits` over the base image goes here; until it exists the
-  // committed image is the base image unchanged.
-  committed = base_img;
-}
-
-void Orinaka::render_preview() {
-  if (!committed) return;
-  // Composing the region being edited onto the committed image goes here.
-  preview = committed;
-  blit(*preview);
-  draw_overlay();
-}
-
 void Orinaka::_refresh_text_list(bool /*initial*/) {
   // The dialogue list is rebuilt here once it exists.
 }
 
 void Orinaka::_update_undo_redo_buttons() {
-  view_.set_enabled("btn_undo", !history.empty());
-  view_.set_enabled("btn_redo", !redo_stack.empty());
-}
-
-void Orinaka::on_save() {
-  // Saving with its archive comes with the page-file writer; until then a Yes
-  // to a save question keeps the edits in memory, unsaved, and nothing is written.
+  view_.set_enabled(ui::btn_undo, !hist.history.empty());
+  view_.set_enabled(ui::btn_redo, !hist.redo_stack.empty());
 }
 
 // ---- closing ---------------------------------------------------------------------
 
 bool Orinaka::_on_close() {
   std::optional<int> open_page;
-  if (idx >= 0 && idx < static_cast<int>(targets.size())) open_page = targets[idx].page;
+  if (page_open()) open_page = page_number();
   // The open page is left out of the second question, having had its own; but
-  // when the save it was given did not happen (a failure, or no saving yet) it
-  // is listed after all, so that its edits are never dropped without a word.
+  // when the save it was given failed, it is listed after all, so that its
+  // edits are never dropped without a word.
   bool open_page_unsaved = false;
-  if (dirty) {
+  if (page.dirty) {
     Answer a = dialogs_.ask_yes_no_cancel("保存しますか？", "このページに保存していない編集があります。保存しますか？");
     if (a == Answer::Cancel) return false;
-    if (a == Answer::Yes) {
-      on_save();
-      open_page_unsaved = dirty;  // a save that went through clears it
-    }
+    if (a == Answer::Yes) open_page_unsaved = !save_open_page();
   }
   std::set<int> listed;
-  for (int p : unsaved_pages)
+  for (int p : records.unsaved_pages)
     if (!open_page || p != *open_page) listed.insert(p);
   if (open_page_unsaved && open_page) listed.insert(*open_page);
   std::string pages;
@@ -190,13 +169,13 @@ bool Orinaka::_on_close() {
                       "\n\n各ページを開いて「💾 保存」すると残ります。\nこのまま閉じますか？";
     if (!dialogs_.ask_ok_cancel("未保存のページがあります", msg)) return false;
   }
-  if (!images_dir.empty()) {
+  if (!folder.images_dir.empty()) {
     // Remembered as an absolute path: a folder given relative to the working
     // folder (--dir pages) must still be found by a start from elsewhere.
     std::error_code ec;
-    fs::path folder = fs::absolute(fs::path(images_dir), ec);
+    fs::path dir = fs::absolute(fs::path(folder.images_dir), ec);
     nlohmann::ordered_json s = nlohmann::ordered_json::object();
-    s["last_folder"] = ec ? images_dir : folder.lexically_normal().string();
+    s["last_folder"] = ec ? folder.images_dir : dir.lexically_normal().string();
     save_settings(settings_file_, s);
   }
   return true;

@@ -1,30 +1,26 @@
 // Orinaka, the editor's main window, without its widgets.
 //
-// The class holds all editor state and the handlers of every user action. It
-// reaches the screen only through the three ports (View, Dialogs, Scheduler);
-// the Tk side builds the widgets, mirrors every control variable into the model
-// with `set_control`, and binds the handlers below.
+// The class owns all editor state, grouped in the structs of editor_state.h,
+// and the handlers of every user action. The handlers read controls, call the
+// free functions of the model's other files and write to the screen through the
+// three ports (View, Dialogs, Scheduler); the Tk side builds the widgets,
+// mirrors every control variable into the model with `set_control`, and binds
+// the handlers.
 //
 // Life of a window:
-//   1. construct: the state fields take their start values (no port is used);
+//   1. construct: the state takes its start values (no port is used);
 //   2. the Tk side builds the widgets, creating each control variable with
 //      `control(var)` as its first value (see `controls()`);
 //   3. `start()`: the default font, then the start folder (--dir, else the last
 //      folder of the settings file);
 //   4. the event loop calls the handlers; the close request calls `_on_close()`,
 //      and the Tk side destroys the window when it returns true.
-//
-// Widget names used with the View: lbl_page, txt_issues, lst_pages, lbl_legend,
-// chk_only, btn_save, btn_apply, btn_undo, btn_redo, lbl_zoom, lbl_cursor, and
-// the page canvas through the canvas_* calls. Control variables: see `controls()`.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,24 +29,16 @@
 
 #include "raster/image.h"
 #include "raster/resize.h"
-#include "typeset_bubbles/font_discovery.h"
-#include "typeset_bubbles/page_script.h"
+#include "velmora/model/archive.h"
 #include "velmora/model/command_line.h"
+#include "velmora/model/editor_state.h"
 #include "velmora/model/ports.h"
 #include "velmora/model/records.h"
-#include "velmora/model/region.h"
-#include "velmora/model/snapshot.h"
+#include "velmora/model/replay.h"
+#include "velmora/model/shape_params.h"
 #include "velmora/model/sync_queue.h"
-#include "velmora/model/window_look.h"
-#include "velmora/model/work_list.h"
-
-namespace shapes {
-struct BuiltBubble;
-}
 
 namespace velmora {
-
-using ImagePtr = std::shared_ptr<const raster::RgbImage>;
 
 // The font scan's one result: the entries, or the failure's text.
 struct FontScanResult {
@@ -58,11 +46,13 @@ struct FontScanResult {
   std::optional<std::string> error;
 };
 
-// Texts of the window that other Parts also write.
+// Texts of the window that other parts of the editor also write.
 inline constexpr const char* NO_FOLDER_LABEL = "（フォルダ未選択）";
 inline constexpr const char* WINDOW_TITLE = "🖊 Orinaka — 誤字を直す／フキダシを置く";
 inline constexpr const char* LEGEND_ALL = "✅ 保存済み\n🚨 要再生成\n⚠️ 軽微\n・  指摘なし";
 inline constexpr const char* LEGEND_FLAGGED = "🚨 要再生成\n⚠️ 軽微\n✅ 保存済み";
+inline constexpr const char* APPLY_LABEL = "✅ 適用";
+inline constexpr const char* SAVE_LABEL = "💾 保存";
 inline constexpr int FIT_DELAY_MS = 150;
 
 class Orinaka {
@@ -123,29 +113,53 @@ class Orinaka {
   void load_target(int i);
   void _update_page_label();
 
-  // ---- page files (reading side) ---------------------------------------------
-  std::string _edits_json_path_for(int page) const;
-  std::string _original_path_for(int page) const;
-  std::vector<std::string> _legacy_paths(int page) const;
+  // ---- page files ------------------------------------------------------------
+  std::string save_path() const { return page.cur_path; }
+  std::string edits_json_path() const;
+  std::string _edits_json_path_for(int page_no) const;
+  std::string _original_path_for(int page_no) const;
+  std::vector<std::string> _legacy_paths(int page_no) const;
   // The list under "edits", or nullopt (missing file silently; unreadable or
   // malformed file with a log line).
   std::optional<EditList> _load_edits_json(const std::string& path);
-  std::pair<std::optional<EditList>, std::vector<std::string>> _load_legacy_edits(int page);
-  std::string save_path() const { return cur_path; }
-  // Saving the open page. Not built yet: does nothing, so a Yes to a
-  // "保存しますか？" question leaves the edits in memory, unsaved.
+  std::pair<std::optional<EditList>, std::vector<std::string>> _load_legacy_edits(int page_no);
+  // After applying, undoing and redoing: the page's list in edits_by_page, and
+  // the page among the unsaved ones exactly when the list is not empty.
+  void _store_page_edits();
+  // Saves the open page: archives the previous version, writes the page and its
+  // record file. Nothing is lost when it fails: the error box says why, and the
+  // page's files stay as they were.
   void on_save();
 
-  // ---- edits and preview (the replay and the region come later) --------------
-  // Replays `edits` (but `skip_idx`) over `base_img` into `committed`. Until
-  // replay exists, `committed` is the base image itself.
+  // ---- records and replay ------------------------------------------------------
+  // The fallbacks a record's missing font and emphasis colour take.
+  ReplayDefaults replay_defaults() const;
+  // A mask of the base image's size as text, or nullopt.
+  std::optional<std::string> _encode_mask(const raster::Mask* mask) const;
+  // The text of a record's mask; nullopt when absent, unreadable or not of the base image's size.
+  std::optional<raster::Mask> _decode_mask(const nlohmann::ordered_json& text) const;
+  // Replays the page's records (but `skip_idx`) over the base image into
+  // `images.committed`, logging each record that fails.
   void rebuild_committed(std::optional<int> skip_idx = std::nullopt);
-  // Composes the preview (the committed image for now), shows it and its overlay.
+  // Composes the preview (the committed image while there is no region), shows it and its overlay.
   void render_preview();
   // Rebuilds the dialogue list; a no-op until the dialogue list exists.
   void _refresh_text_list(bool initial = false);
   // Enables the undo and redo buttons by the stacks.
   void _update_undo_redo_buttons();
+
+  // ---- shape parameters and text layout ------------------------------------------
+  // The selected shape ("oval" when the control holds no shape).
+  std::string _selected_shape() const;
+  // The shape parameter set from the bubble controls and the shape's memory.
+  Json _shape_params();
+  // The text layout as it goes into a record.
+  Json _text_layout() const;
+  void _set_text_layout(double sx, double sy, double dx, double dy, bool remember = true);
+  void _update_text_readout();
+  // A text area dragged to `box` (page pixels) becomes the layout, relative to
+  // the auto text box; nothing without one.
+  void _apply_text_box(const raster::BoxI& box);
 
   // ---- canvas view -------------------------------------------------------------
   // A pointer position in window coordinates to an image pixel (not clamped).
@@ -169,68 +183,33 @@ class Orinaka {
   // caller destroys the window.
   bool _on_close();
 
-  // ======== state fields ============================================================
-  std::string images_dir;
-  std::string yaml_path;
-  bool _yaml_from_arg = false;
-  std::string repair_list;
-  std::string font_path;
-  int font_index = 0;
-  std::vector<typeset::FontEntry> fonts;
-  SyncQueue<FontScanResult> _font_q;
-  raster::Rgb text_color{20, 20, 20};
-  raster::Rgb emph_color{200, 30, 30};
-  raster::Rgb fill_color{255, 255, 255};
-  raster::Rgb line_color{20, 20, 20};
-  raster::Rgb erase_color{255, 255, 255};
+  // ======== state ====================================================================
+  Folder folder;
+  PageRecords records;
+  OpenPage page;
+  PageImages images;
+  History hist;
+  BubbleSettings bubble;
+  LetteringStyle style;
+  CanvasView canvas;
   std::map<std::string, double> _numcache;
-  double _adj_lo = 0.0, _adj_hi = 0.5;
-  std::vector<Target> all_targets;
-  std::vector<Target> targets;
-  int idx = -1;
-  std::vector<typeset::DialogueEntry> texts;
-  std::vector<std::pair<std::string, int>> _text_list_rows;  // ("script", k) or ("edit", j)
-  ImagePtr base_img;
-  ImagePtr committed;
-  ImagePtr preview;
-  EditListPtr edits = std::make_shared<EditList>();
-  std::map<int, EditListPtr> edits_by_page;
-  std::map<int, std::vector<std::string>> legacy_by_page;
-  std::optional<int> editing_idx;
-  std::vector<Snapshot> history;
-  std::vector<Snapshot> redo_stack;
-  std::optional<Snapshot> _pending;
-  std::optional<std::string> _last_tag;
-  std::set<int> unsaved_pages;
-  bool dirty = false;
-  std::string cur_path;
-  std::string base_path;
-  std::optional<Region> region;
-  // Remembered shape parameters per shape (parameter name to value).
-  std::map<std::string, std::map<std::string, nlohmann::json>> shape_mem;
-  std::map<std::string, double> tscale_mem;
-  std::shared_ptr<const shapes::BuiltBubble> _built;
-  std::optional<std::string> _built_key;
-  std::optional<raster::BoxI> _auto_tbox;
-  std::optional<raster::BoxI> _last_text_box;
-  bool _opt_down = false;
-  double text_scale_x = 1.0, text_scale_y = 1.0;
-  int text_dx = 0, text_dy = 0;
-  double zoom = 1.0;
-  int ox = 0, oy = 0;
-  // The scaled image last shown on the canvas; its buffer is reused by the next
-  // drawing of the same size. Absent when the canvas is empty.
-  std::optional<raster::RgbImage> _photo;
-  Scheduler::JobId _render_job = 0;
-  std::optional<Drag> _drag;
-  Scheduler::JobId _fit_job = 0;
-  bool _want_fit = true;
+  SyncQueue<FontScanResult> _font_q;
+  // The file-system calls of saving; tests replace one to make a save fail.
+  FileOps file_ops = real_file_ops();
+
+  // True while a page is open.
+  bool page_open() const { return page.idx >= 0 && page.idx < static_cast<int>(folder.targets.size()); }
+  // The open page's number; call only while a page is open.
+  int page_number() const { return folder.targets[static_cast<size_t>(page.idx)].page; }
 
  private:
   // Drops the open page: images, paths, region, canvas.
   void close_page();
   void set_issues_text(const Target* t);
-  bool ask_save_before_leaving();  // false: the user cancelled
+  // The question before unsaved changes are left behind; false: the user cancelled.
+  bool ask_save_before_leaving();
+  // One save of the open page; false when it failed (the error box was shown).
+  bool save_open_page();
 
   View& view_;
   Dialogs& dialogs_;
@@ -239,6 +218,7 @@ class Orinaka {
   std::string dir_arg_;
   std::map<std::string, std::string> controls_;
   raster::Resizer resizer_;
+  Replayer replayer_;
 };
 
 }  // namespace velmora

@@ -5,7 +5,9 @@
 #include "raster/codecs.h"
 #include "velmora/model/orinaka.h"
 #include "velmora/model/page_files.h"
+#include "velmora/model/page_source.h"
 #include "velmora/model/settings.h"
+#include "velmora/model/ui_names.h"
 
 namespace fs = std::filesystem;
 
@@ -38,116 +40,82 @@ constexpr const char* kSaveQuestion = "このページの修正がまだ保存�
 
 }  // namespace
 
-// ---- page files (reading side) -----------------------------------------------------
-
-std::string Orinaka::_edits_json_path_for(int page) const { return edits_json_path_for(images_dir, page); }
-
-std::string Orinaka::_original_path_for(int page) const { return original_path_for(images_dir, page); }
-
-std::vector<std::string> Orinaka::_legacy_paths(int page) const { return legacy_paths(images_dir, page); }
-
-std::optional<EditList> Orinaka::_load_edits_json(const std::string& path) {
-  return load_edits_json(path, [this](const std::string& line) { log(line); });
-}
-
-std::pair<std::optional<EditList>, std::vector<std::string>> Orinaka::_load_legacy_edits(int page) {
-  return load_legacy_edits(images_dir, page, [this](const std::string& line) { log(line); });
-}
-
 // ---- folder ---------------------------------------------------------------------------
 
 void Orinaka::on_pick_folder() {
   std::error_code ec;
-  std::string initial = !images_dir.empty() && fs::is_directory(fs::path(images_dir), ec) ? images_dir : "";
+  std::string initial = !folder.images_dir.empty() && fs::is_directory(fs::path(folder.images_dir), ec) ? folder.images_dir : "";
   auto chosen = dialogs_.choose_folder("ページ画像（.jpg/.png）が入っているフォルダを選んでください", initial);
   if (chosen && !chosen->empty()) load_folder(*chosen);
 }
 
 void Orinaka::load_folder(const std::string& d) {
-  auto [work, list_used] = build_targets(d, repair_list);
+  auto [work, list_used] = build_targets(d, folder.repair_list);
   if (work.empty()) {
     dialogs_.show_warning("見つかりません", "画像（.jpg / .jpeg / .png）が1枚もありません:\n" + d);
     return;
   }
-  images_dir = d;
-  all_targets = std::move(work);
+  folder.images_dir = d;
+  folder.all_targets = std::move(work);
   _reset_session_state();
   close_page();
-  if (!_yaml_from_arg) yaml_path = find_yaml_in(d);
+  if (!folder._yaml_from_arg) folder.yaml_path = find_yaml_in(d);
   int flagged = 0;
-  for (const auto& t : all_targets) flagged += t.flagged() ? 1 : 0;
+  for (const auto& t : folder.all_targets) flagged += t.flagged() ? 1 : 0;
   log("📂 " + d);
-  log("   全 " + std::to_string(all_targets.size()) + " ページを読み込みました" +
+  log("   全 " + std::to_string(folder.all_targets.size()) + " ページを読み込みました" +
       (list_used.empty() ? std::string("（repair_list.json なし）")
                          : "（うち検品の指摘あり " + std::to_string(flagged) + " ページ）"));
-  log("   セリフ: " + (yaml_path.empty() ? std::string("（script.yaml が見つかりません）") : yaml_path));
-  put_control("var_only_flagged", flagged > 0 ? "1" : "0");
-  view_.set_enabled("chk_only", flagged > 0);
-  idx = -1;
+  log("   セリフ: " + (folder.yaml_path.empty() ? std::string("（script.yaml が見つかりません）") : folder.yaml_path));
+  put_control(ui::var_only_flagged, flagged > 0 ? "1" : "0");
+  view_.set_enabled(ui::chk_only, flagged > 0);
+  page.idx = -1;
   apply_page_filter(true);
 }
 
 void Orinaka::_reset_session_state() {
-  edits_by_page.clear();
-  legacy_by_page.clear();
-  unsaved_pages.clear();
-  edits = std::make_shared<EditList>();
-  region.reset();
-  editing_idx.reset();
-  view_.set_text("btn_apply", "✅ 適用");
-  history.clear();
-  redo_stack.clear();
-  _pending.reset();
-  _last_tag.reset();
+  records = PageRecords{};
+  hist = History{};
+  // The open page's records, region, re-edited record and unsaved state go
+  // with the folder's working state; close_page drops the rest of the page.
+  page = OpenPage{};
+  view_.set_text(ui::btn_apply, APPLY_LABEL);
   _update_undo_redo_buttons();
-  dirty = false;
 }
 
 void Orinaka::close_page() {
-  idx = -1;
-  base_img.reset();
-  committed.reset();
-  preview.reset();
-  cur_path.clear();
-  base_path.clear();
-  region.reset();
-  editing_idx.reset();
-  _drag.reset();
-  _built.reset();
-  _built_key.reset();
-  _auto_tbox.reset();
-  _last_text_box.reset();
-  texts.clear();
+  page = OpenPage{};
+  images.clear();
   view_.canvas_clear();
-  _photo.reset();
+  canvas._photo.reset();
   // Until another page opens, nothing of the page that was open stays on show.
-  view_.set_text("lbl_page", NO_FOLDER_LABEL);
-  view_.set_text_content("txt_issues", "");
-  view_.set_text("btn_save", "💾 保存");
+  view_.set_text(ui::lbl_page, NO_FOLDER_LABEL);
+  view_.set_text_content(ui::txt_issues, "");
+  view_.set_text(ui::btn_save, SAVE_LABEL);
 }
 
 void Orinaka::on_clear_session() {
   std::string msg;
-  if (dirty || !unsaved_pages.empty()) msg += "保存していない編集があります。破棄してよければ続けます。\n";
+  if (page.dirty || !records.unsaved_pages.empty()) msg += "保存していない編集があります。破棄してよければ続けます。\n";
   msg +=
       "開いているフォルダ・セリフ・編集の記録と、「前回開いたフォルダ」の記憶をすべて忘れて、"
       "起動直後の状態に戻します。\n（保存済みのファイルは残ります）\n\nよろしいですか？";
   if (!dialogs_.ask_ok_cancel("まっさらにしますか？", msg)) return;
   _reset_session_state();
-  images_dir.clear();
-  yaml_path.clear();
-  _yaml_from_arg = false;
-  repair_list.clear();
-  all_targets.clear();
-  targets.clear();
+  folder.images_dir.clear();
+  folder.yaml_path.clear();
+  folder._yaml_from_arg = false;
+  folder.repair_list.clear();
+  folder.all_targets.clear();
+  folder.targets.clear();
   close_page();
   save_settings(settings_file_, nlohmann::ordered_json::object());
-  view_.set_list_rows("lst_pages", {});
+  view_.set_list_rows(ui::lst_pages, {});
   _refresh_text_list(false);
-  put_control("var_only_flagged", "0");
-  view_.set_enabled("chk_only", false);
-  view_.set_text("lbl_legend", LEGEND_ALL);
-  view_.set_text("lbl_zoom", "");
+  put_control(ui::var_only_flagged, "0");
+  view_.set_enabled(ui::chk_only, false);
+  view_.set_text(ui::lbl_legend, LEGEND_ALL);
+  view_.set_text(ui::lbl_zoom, "");
   log("🆕 まっさらにしました（フォルダ・セリフ・編集の記録・前回フォルダの記憶を破棄）");
 }
 
@@ -156,49 +124,47 @@ void Orinaka::on_clear_session() {
 bool Orinaka::ask_save_before_leaving() {
   Answer a = dialogs_.ask_yes_no_cancel(kSaveQuestionTitle, kSaveQuestion);
   if (a == Answer::Cancel) return false;
-  if (a == Answer::Yes) on_save();
-  // Left without a save (No, or a save that did not happen): the applied
-  // records stay in memory and the page counts among the unsaved ones.
-  if (dirty && !edits->empty() && idx >= 0 && idx < static_cast<int>(targets.size()))
-    unsaved_pages.insert(targets[idx].page);
+  // No, or a save that failed: the applied records stay in memory, among the
+  // unsaved pages, and the page change goes on.
+  if (a == Answer::Yes) save_open_page();
   return true;
 }
 
 void Orinaka::apply_page_filter(bool initial) {
-  if (all_targets.empty()) return;
+  if (folder.all_targets.empty()) return;
   std::optional<int> keep_page;
-  if (!initial && idx >= 0 && idx < static_cast<int>(targets.size())) {
-    if (dirty && !ask_save_before_leaving()) {
+  if (!initial && page.idx >= 0 && page.idx < static_cast<int>(folder.targets.size())) {
+    if (page.dirty && !ask_save_before_leaving()) {
       // The click already flipped the box: flip it back.
-      put_control("var_only_flagged", ticked("var_only_flagged") ? "0" : "1");
+      put_control(ui::var_only_flagged, ticked(ui::var_only_flagged) ? "0" : "1");
       return;
     }
-    keep_page = targets[idx].page;
+    keep_page = folder.targets[page.idx].page;
   }
   std::vector<Target> list;
   bool filtered = false;
-  if (ticked("var_only_flagged")) {
-    for (const auto& t : all_targets)
+  if (ticked(ui::var_only_flagged)) {
+    for (const auto& t : folder.all_targets)
       if (t.flagged()) list.push_back(t);
     filtered = !list.empty();
   }
-  if (!filtered) list = all_targets;
-  targets = std::move(list);
-  view_.set_text("lbl_legend", filtered ? LEGEND_FLAGGED : LEGEND_ALL);
+  if (!filtered) list = folder.all_targets;
+  folder.targets = std::move(list);
+  view_.set_text(ui::lbl_legend, filtered ? LEGEND_FLAGGED : LEGEND_ALL);
   log(std::string("📄 一覧: ") + (filtered ? "指摘のあるページだけ" : "全ページ") + " " +
-      std::to_string(targets.size()) + " 件");
+      std::to_string(folder.targets.size()) + " 件");
   int open = 0;
   if (keep_page) {
-    for (size_t i = 0; i < targets.size(); ++i)
-      if (targets[i].page == *keep_page) open = static_cast<int>(i);
+    for (size_t i = 0; i < folder.targets.size(); ++i)
+      if (folder.targets[i].page == *keep_page) open = static_cast<int>(i);
   }
-  idx = -1;
+  page.idx = -1;
   refresh_page_list();
-  if (!targets.empty()) load_target(open);
+  if (!folder.targets.empty()) load_target(open);
 }
 
 std::string Orinaka::_page_mark(const Target& t) const {
-  return mark_of(t, pages_saved(images_dir, {t.page}).front());
+  return mark_of(t, pages_saved(folder.images_dir, {t.page}).front());
 }
 
 std::string Orinaka::_page_tag(const Target& t) const {
@@ -209,26 +175,26 @@ std::string Orinaka::_page_tag(const Target& t) const {
 void Orinaka::refresh_page_list() {
   // Every mark from the disk as it is now, with one listing of the folder.
   std::vector<int> pages;
-  pages.reserve(targets.size());
-  for (const auto& t : targets) pages.push_back(t.page);
-  std::vector<bool> saved = pages_saved(images_dir, pages);
+  pages.reserve(folder.targets.size());
+  for (const auto& t : folder.targets) pages.push_back(t.page);
+  std::vector<bool> saved = pages_saved(folder.images_dir, pages);
   std::vector<std::string> rows;
-  rows.reserve(targets.size());
-  for (size_t i = 0; i < targets.size(); ++i) rows.push_back(mark_of(targets[i], saved[i]) + " " + _page_tag(targets[i]));
-  view_.set_list_rows("lst_pages", rows);
-  if (idx >= 0 && idx < static_cast<int>(targets.size())) view_.select_list_row("lst_pages", idx);
+  rows.reserve(folder.targets.size());
+  for (size_t i = 0; i < folder.targets.size(); ++i) rows.push_back(mark_of(folder.targets[i], saved[i]) + " " + _page_tag(folder.targets[i]));
+  view_.set_list_rows(ui::lst_pages, rows);
+  if (page.idx >= 0 && page.idx < static_cast<int>(folder.targets.size())) view_.select_list_row(ui::lst_pages, page.idx);
 }
 
 void Orinaka::on_pick_page() {
-  int row = view_.selected_list_row("lst_pages");
-  if (row < 0 || row == idx) return;
+  int row = view_.selected_list_row(ui::lst_pages);
+  if (row < 0 || row == page.idx) return;
   go_to(row);
 }
 
 void Orinaka::go(int step) {
-  if (targets.empty()) return;
-  int n = idx + step;
-  if (n < 0 || n >= static_cast<int>(targets.size())) {
+  if (folder.targets.empty()) return;
+  int n = page.idx + step;
+  if (n < 0 || n >= static_cast<int>(folder.targets.size())) {
     log("（これ以上ページがありません）");
     return;
   }
@@ -236,8 +202,8 @@ void Orinaka::go(int step) {
 }
 
 void Orinaka::go_to(int n) {
-  if (n < 0 || n >= static_cast<int>(targets.size())) return;
-  if (dirty && idx >= 0 && !ask_save_before_leaving()) {
+  if (n < 0 || n >= static_cast<int>(folder.targets.size())) return;
+  if (page.dirty && page.idx >= 0 && !ask_save_before_leaving()) {
     refresh_page_list();
     return;
   }
@@ -250,98 +216,82 @@ void Orinaka::set_issues_text(const Target* t) {
     for (const auto& issue : t->issues) text += (text.empty() ? "" : "\n") + issue;
     if (t->issues.empty()) text = "（指摘なし）";
   }
-  view_.set_text_content("txt_issues", text);
+  view_.set_text_content(ui::txt_issues, text);
 }
 
 void Orinaka::load_target(int i) {
-  if (i < 0 || i >= static_cast<int>(targets.size())) return;
-  const Target t = targets[i];
-  const std::string page = std::to_string(t.page);
-  std::string image = !t.file.empty() && is_file(t.file) ? t.file : page_image_path(images_dir, t.page);
+  if (i < 0 || i >= static_cast<int>(folder.targets.size())) return;
+  const Target t = folder.targets[i];
+  const std::string page_no = std::to_string(t.page);
+  std::string image = !t.file.empty() && is_file(t.file) ? t.file : page_image_path(folder.images_dir, t.page);
   if (image.empty()) {
-    log("⚠️ Page " + page + ": 画像が見つかりません");
+    log("⚠️ Page " + page_no + ": 画像が見つかりません");
     return;
   }
 
   EditListPtr list;
-  if (auto it = edits_by_page.find(t.page); it != edits_by_page.end()) {
+  if (auto it = records.edits_by_page.find(t.page); it != records.edits_by_page.end()) {
     list = it->second;
   } else {
-    std::optional<EditList> found = _load_edits_json(_edits_json_path_for(t.page));
-    if (!found) {
-      auto [legacy, files] = _load_legacy_edits(t.page);
-      legacy_by_page[t.page] = files;
-      if (!files.empty()) {
-        std::string names;
-        for (const auto& f : files) names += (names.empty() ? "" : "、") + file_name(f);
-        log("ℹ️ 旧バージョンの記録を引き継ぎました: " + names + "（保存すると 旧版/ へ片付けます）");
-      }
-      found = std::move(legacy);
-    }
-    list = std::make_shared<EditList>(found ? std::move(*found) : EditList{});
-    edits_by_page[t.page] = list;
+    FoundRecords found = find_page_records(folder.images_dir, t.page, [this](const std::string& line) { log(line); });
+    records.legacy_by_page[t.page] = found.legacy_files;
+    if (!found.legacy_files.empty()) log(takeover_line(found.legacy_files));
+    list = std::make_shared<EditList>(found.records ? std::move(*found.records) : EditList{});
+    records.edits_by_page[t.page] = list;
   }
 
-  std::string original = _original_path_for(t.page);
-  std::string base_file = original.empty() ? image : original;
-  ImagePtr opened;
+  std::string base_file = base_image_for(folder.images_dir, t.page, image);
+  const bool archived_base = base_file != image;
+  raster::RgbImage opened;
   try {
-    opened = std::make_shared<const raster::RgbImage>(raster::read_image(base_file));
+    opened = raster::read_image(base_file);
   } catch (const std::exception& e) {
-    log("⚠️ Page " + page + ": 画像を開けません（" + e.what() + "）");
+    log("⚠️ Page " + page_no + ": 画像を開けません（" + e.what() + "）");
     return;
   }
 
-  idx = i;
-  cur_path = image;
-  base_path = base_file;
-  base_img = std::move(opened);
-  edits = list;
-  editing_idx.reset();
-  view_.set_text("btn_apply", "✅ 適用");
-  region.reset();
-  _drag.reset();
-  history.clear();
-  redo_stack.clear();
+  // Switch to the page: nothing of the page that was open carries over but
+  // the settings that belong to the whole run.
+  page = OpenPage{};
+  page.idx = i;
+  page.cur_path = image;
+  page.base_path = base_file;
+  page.edits = list;
+  images.base_img = std::move(opened);
+  hist = History{};
+  view_.set_text(ui::btn_apply, APPLY_LABEL);
   _update_undo_redo_buttons();
-  _pending.reset();
-  _last_tag.reset();
-  _built.reset();
-  _built_key.reset();
-  _auto_tbox.reset();
-  _last_text_box.reset();
-  dirty = false;
 
-  if (!original.empty()) log("🗄 土台は原本 旧版/" + file_name(original) + " を使います");
+  if (archived_base) log("🗄 土台は原本 旧版/" + file_name(base_file) + " を使います");
   rebuild_committed();
   _update_page_label();
   set_issues_text(&t);
-  view_.set_text("btn_save", "💾 保存（" + file_name(image) + "）");
+  view_.set_text(ui::btn_save, std::string(SAVE_LABEL) + "（" + file_name(image) + "）");
 
-  texts.clear();
-  if (!yaml_path.empty()) {
+  page.texts.clear();
+  if (!folder.yaml_path.empty()) {
     try {
-      if (auto lines = typeset::load_page_dialogue(yaml_path, t.page)) texts = std::move(*lines);
+      if (auto lines = typeset::load_page_dialogue(folder.yaml_path, t.page)) page.texts = std::move(*lines);
     } catch (const std::exception& e) {
       log(std::string("⚠️ セリフを読めません: ") + e.what());
     }
   }
   _refresh_text_list(true);
-  log("📖 Page " + page + " を開きました（" + file_name(image) + " / セリフ " + std::to_string(texts.size()) +
-      "件 / 既存の編集 " + std::to_string(edits->size()) + "件）");
+  log("📖 Page " + page_no + " を開きました（" + file_name(image) + " / セリフ " + std::to_string(page.texts.size()) +
+      "件 / 既存の編集 " + std::to_string(page.edits->size()) + "件）");
   refresh_page_list();
-  _want_fit = true;
+  canvas._want_fit = true;
   fit_zoom();
   render_preview();
 }
 
 void Orinaka::_update_page_label() {
-  if (idx < 0 || idx >= static_cast<int>(targets.size())) return;
-  const Target& t = targets[idx];
-  std::string label = std::to_string(idx + 1) + " / " + std::to_string(targets.size()) + "\u3000" +
-                      verdict_mark(t.verdict) + " " + file_name(cur_path);
-  if (!edits->empty()) label += "\u3000✏️" + std::to_string(edits->size()) + "件";
-  view_.set_text("lbl_page", label);
+  if (page.idx < 0 || page.idx >= static_cast<int>(folder.targets.size())) return;
+  const Target& t = folder.targets[page.idx];
+  std::string label = std::to_string(page.idx + 1) + " / " + std::to_string(folder.targets.size()) + "\u3000" +
+                      verdict_mark(t.verdict) + " " + file_name(page.cur_path);
+  if (!page.edits->empty()) label += "\u3000✏️" + std::to_string(page.edits->size()) + "件";
+  view_.set_text(ui::lbl_page, label);
 }
 
 }  // namespace velmora

@@ -11,25 +11,21 @@
 #include <nlohmann/json.hpp>
 
 #include "raster/image.h"
+#include "velmora/model/modes.h"
 #include "velmora/model/records.h"
 #include "velmora/model/region.h"
+#include "velmora/model/shape_params.h"
 
 namespace velmora {
-
-struct TextLayout {
-  double scale_x = 1.0, scale_y = 1.0;
-  int dx = 0, dy = 0;
-  friend bool operator==(const TextLayout&, const TextLayout&) = default;
-};
 
 struct Snapshot {
   EditList edits;
   std::optional<int> editing_idx;
   std::optional<Region> region;
   std::string text;  // dialogue box content without trailing line feeds
-  std::string mode;
+  Mode mode = Mode::Fix;
   std::string shape;
-  std::map<std::string, std::map<std::string, nlohmann::json>> shape_mem;
+  std::map<std::string, ShapeMemory> shape_mem;
   bool tail_on = true;
   std::string tail_style;
   double tailw = 26, lw = 3, adj = 0.28, count = 0;  // numeric fields as read, unclamped

@@ -69,7 +69,7 @@ std::string zoom_readout(double zoom, int iw, int ih) {
 std::vector<CanvasItem> overlay_items(const Region& region, const std::optional<raster::BoxI>& text_box,
                                       double zoom, int ox, int oy) {
   std::vector<CanvasItem> out;
-  bool bubble = region.kind == "bubble";
+  bool bubble = region.kind == RegionKind::Bubble;
   if (bubble && text_box) boxed(out, *text_box, zoom, ox, oy, "#10b981", 1, {3, 3}, 3);
   if (bubble)
     boxed(out, region.box, zoom, ox, oy, "#a78bfa", 2, {5, 3}, 4);

@@ -1,0 +1,213 @@
+// Replay and saving of a page on an A4 page at 300 dpi, beside the codec
+// reference in the same run:
+//   BM_ReplayPage/50: 50 mixed records replayed onto the base image (bubble
+//   interiors erased through their masks, dragged rectangles, bubbles of every
+//   shape with tails, all lettered), as the editor does after every apply,
+//   undo and page open. Target at most 2x BM_CodecOnly, moonshot 1.5x.
+//   BM_SavePage: the whole save of that page (replay, quality-95 encode, the
+//   record file, the archive and the renames, on a temporary folder).
+//   Target at most 2.5x BM_CodecOnly.
+//   BM_CodecOnly: TurboJPEG decode and quality-95 encode of the page.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "raster/codecs.h"
+#include "raster/draw.h"
+#include "raster/file_io.h"
+#include "support/bench_support.h"
+#include "typeset_bubbles/font_discovery.h"
+#include "velmora/model/archive.h"
+#include "velmora/model/mask_codec.h"
+#include "velmora/model/page_image_file.h"
+#include "velmora/model/record_file.h"
+#include "velmora/model/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::Json;
+
+const std::string& font() {
+  static const std::string path = [] {
+    try {
+      return typeset::find_font();
+    } catch (const std::exception&) {
+      return std::string("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf");
+    }
+  }();
+  return path;
+}
+
+const raster::RgbImage& base_page() {
+  static const raster::RgbImage page = bench::synthetic_page();
+  return page;
+}
+
+const std::vector<uint8_t>& page_jpeg() {
+  static const std::vector<uint8_t> bytes = raster::encode_jpeg(base_page(), 95);
+  return bytes;
+}
+
+const char* const kLines[] = {
+    "おはよう！今日はいい天気だね。", "そうだね、散歩にでも行こうか？", "待って、12時までには戻らないと…",
+    "これが*本当*の力だ！", "うそ…", "もう一度、最初からやり直そう。", "ただいま〜", "おかえりなさい。",
+    "静かに\nしないと…", "――その日、事件は起きた。"};
+
+Json lettering(Json rec, int i) {
+  rec["text"] = kLines[i % 10];
+  rec["auto"] = true;
+  rec["size"] = 20;
+  rec["color"] = {20, 20, 20};
+  rec["emph_color"] = {200, 30, 30};
+  rec["bold"] = i % 4 == 0;
+  rec["font_path"] = font();
+  rec["font_index"] = 0;
+  return rec;
+}
+
+// An elliptic bubble interior of w x h at (x, y), as a clicked bubble's mask.
+Json detect_record(int i, int x, int y, int w, int h) {
+  raster::Mask m(bench::kPageW, bench::kPageH);
+  raster::fill_ellipse(m, x + w / 2.0, y + h / 2.0, w / 2.0, h / 2.0, {1});
+  Json rec;
+  rec["kind"] = "text";
+  rec["mode"] = "detect";
+  rec["box"] = {x + w / 6, y + h / 6, w * 2 / 3, h * 2 / 3};
+  rec["erase"] = {248, 246, 240};
+  rec["mask_png"] = *velmora::encode_mask(m);
+  return lettering(rec, i);
+}
+
+Json rect_record(int i, int x, int y, int w, int h) {
+  Json rec;
+  rec["kind"] = "text";
+  rec["mode"] = "rect";
+  rec["box"] = {x, y, w, h};
+  rec["erase"] = {255, 255, 255};
+  rec["mask_png"] = nullptr;
+  return lettering(rec, i);
+}
+
+Json bubble_record(int i, int x, int y, int w, int h, const char* shape) {
+  Json rec;
+  rec["kind"] = "bubble";
+  rec["box"] = {x, y, w, h};
+  rec["tail"] = {x + w / 2 + 40, y + h + 120};
+  rec["seed"] = 1000 + i;
+  rec["fill"] = {255, 255, 255};
+  rec["line"] = {20, 20, 20};
+  rec = lettering(rec, i);
+  rec["shape"] = shape;
+  rec["line_width"] = 3;
+  rec["tail_width"] = 26;
+  rec["tail_style"] = nullptr;
+  rec["corner_ratio"] = 0.28;
+  rec["lobe_size"] = 0.105;
+  rec["spike_depth"] = 0.7;
+  rec["oval_power"] = 2.6;
+  rec["lobes"] = 0;
+  rec["spikes"] = 0;
+  rec["text_scale"] = 1.0;
+  rec["text_scale_y"] = 1.0;
+  rec["text_dx"] = 0;
+  rec["text_dy"] = 0;
+  return rec;
+}
+
+// 20 clicked bubbles, 15 rectangles, 15 new bubbles (three of each shape),
+// 300 x 200 to 900 x 600 pixels, spread over the page in a grid.
+const velmora::EditList& records() {
+  static const velmora::EditList list = [] {
+    const char* shapes[] = {"normal", "oval", "thought", "shout", "narration"};
+    velmora::EditList out;
+    for (int i = 0; i < 50; ++i) {
+      const int w = 300 + (i * 120) % 600, h = 200 + (i * 80) % 400;
+      const int x = 40 + (i % 5) * 480 - (w > 440 ? (w - 440) : 0) / 2;
+      const int y = 40 + (i / 5) * 340;
+      const int cx = std::clamp(x, 0, bench::kPageW - w), cy = std::clamp(y, 0, bench::kPageH - h);
+      Json rec = i % 10 < 4   ? detect_record(i, cx, cy, w, h)
+                 : i % 10 < 7 ? rect_record(i, cx, cy, w / 2, h / 2)
+                              : bubble_record(i, cx, cy, w, h, shapes[i % 5]);
+      out.push_back(velmora::make_record(std::move(rec)));
+    }
+    return out;
+  }();
+  return list;
+}
+
+void BM_ReplayPage(benchmark::State& state) {
+  const velmora::EditList& all = records();
+  velmora::EditList edits(all.begin(), all.begin() + state.range(0));
+  velmora::ReplayDefaults defaults;
+  defaults.font_path = font();
+  velmora::Replayer replayer;
+  raster::RgbImage committed;
+  size_t failed = 0;
+  for (auto _ : state) {
+    failed = replayer.replay(base_page(), edits, std::nullopt, defaults, committed).size();
+    benchmark::DoNotOptimize(committed.data());
+  }
+  if (failed) state.SkipWithError("records failed to replay");
+}
+BENCHMARK(BM_ReplayPage)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SavePage(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / "replay_bench_save";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string image = (dir / "P001.jpg").string();
+  raster::write_file_atomic((dir / "P001.jpg").string(), page_jpeg());
+  const velmora::EditList& edits = records();
+  velmora::ReplayDefaults defaults;
+  defaults.font_path = font();
+  velmora::Replayer replayer;
+  raster::RgbImage committed;
+  for (auto _ : state) {
+    velmora::PageSave save;
+    save.folder = dir.string();
+    save.page = 1;
+    save.image_path = image;
+    save.record_path = (dir / "P001.edits.json").string();
+    replayer.replay(base_page(), edits, std::nullopt, defaults, committed);
+    save.image_bytes = velmora::encode_page_image(image, committed);
+    save.record_text = velmora::record_file_text("P001_old.jpg", edits);
+    benchmark::DoNotOptimize(velmora::save_page_files(save));
+    // The archive would grow by a pair every save; keep it at the first
+    // version, as a page saved a few times has it.
+    state.PauseTiming();
+    for (const char* name : {"P001_old2.jpg", "P001_old2.edits.json"}) fs::remove(dir / "旧版" / name);
+    state.ResumeTiming();
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reference: the same page decoded and encoded at quality 95 by TurboJPEG.
+void BM_CodecOnly(benchmark::State& state) {
+  const std::vector<uint8_t>& jpeg = page_jpeg();
+  tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
+  std::vector<uint8_t> rgb(static_cast<size_t>(bench::kPageW) * bench::kPageH * 3);
+  for (auto _ : state) {
+    if (tjDecompress2(dec, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), bench::kPageW, 0,
+                      bench::kPageH, TJPF_RGB, 0) != 0)
+      throw std::runtime_error(tjGetErrorStr2(dec));
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(enc, rgb.data(), bench::kPageW, 0, bench::kPageH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0) != 0)
+      throw std::runtime_error(tjGetErrorStr2(enc));
+    benchmark::DoNotOptimize(out);
+    tjFree(out);
+  }
+  tjDestroy(dec);
+  tjDestroy(enc);
+}
+BENCHMARK(BM_CodecOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "velmora/model/mask_codec.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "raster/base64.h"
+#include "raster/codecs.h"
+#include "raster/png_rows.h"
+
+namespace velmora {
+namespace {
+
+// Appends the runs of grey values above 127 in one row.
+void add_row_runs(typeset::RunMaskBuilder& b, const uint8_t* px, int w) {
+  int x = 0;
+  while (x < w) {
+    while (x < w && px[x] <= 127) ++x;
+    if (x == w) break;
+    int x0 = x;
+    while (x < w && px[x] > 127) ++x;
+    b.add(x0, x);
+  }
+  b.end_row();
+}
+
+struct RefusedSize : std::runtime_error {
+  RefusedSize() : std::runtime_error("mask size differs from the page's") {}
+};
+
+}  // namespace
+
+std::optional<std::string> encode_mask(const raster::Mask& mask) {
+  if (mask.empty()) return std::nullopt;
+  try {
+    raster::Bytes png = raster::encode_png_gray_rows(mask.width(), mask.height(), [&](int y, uint8_t* out) {
+      const uint8_t* m = mask.row(y);
+      for (int x = 0, w = mask.width(); x < w; ++x) out[x] = m[x] ? 255 : 0;
+    });
+    return raster::base64_encode(png);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<typeset::RunMask> decode_mask_runs(std::string_view text, std::optional<MaskSize> expected) {
+  if (text.empty()) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = raster::base64_decode(text);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  auto fits = [&](int w, int h) {
+    if (w <= 0 || h <= 0 || (expected && (w != expected->width || h != expected->height))) throw RefusedSize();
+  };
+  try {
+    const uint8_t* d = bytes->data();
+    const size_t n = bytes->size();
+    if (n >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
+      std::optional<typeset::RunMaskBuilder> b;
+      int width = 0;
+      raster::read_png_gray_rows(
+          d, n,
+          [&](int w, int h) {
+            fits(w, h);
+            b.emplace(w, h);
+            width = w;
+          },
+          [&](int, const uint8_t* px) { add_row_runs(*b, px, width); });
+      return b->take();
+    }
+    // Any other image format the codecs read (a JPEG written by another tool).
+    raster::RgbImage img = raster::decode_image(d, n);
+    fits(img.width(), img.height());
+    typeset::RunMaskBuilder b(img.width(), img.height());
+    std::vector<uint8_t> grey(static_cast<size_t>(img.width()));
+    for (int y = 0; y < img.height(); ++y) {
+      const uint8_t* p = img.row(y);
+      for (int x = 0; x < img.width(); ++x)
+        grey[static_cast<size_t>(x)] =
+            static_cast<uint8_t>((p[3 * x] * 299u + p[3 * x + 1] * 587u + p[3 * x + 2] * 114u) / 1000u);
+      add_row_runs(b, grey.data(), img.width());
+    }
+    return b.take();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<raster::Mask> decode_mask(std::string_view text, std::optional<MaskSize> expected) {
+  std::optional<typeset::RunMask> runs = decode_mask_runs(text, expected);
+  if (!runs) return std::nullopt;
+  return typeset::runs_to_mask(*runs);
+}
+
+}  // namespace velmora

@@ -1,0 +1,64 @@
+// Replaying a page's records onto its base image. The image that the canvas
+// shows under the region being edited, and the image that saving writes, is
+// always the base image with every record applied oldest first, so saving any
+// number of times never degrades a page.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bubble_shapes/build_bubble.h"
+#include "raster/image.h"
+#include "typeset_bubbles/draw_text.h"
+#include "velmora/model/records.h"
+
+namespace velmora {
+
+// Letters the record's text into `box` of `img` (changed in place), with the
+// record's lettering fields and their defaults. Nothing, and nullopt, when the
+// text is empty or only white space (no font is loaded then); otherwise what
+// draw_text_in_box gives. Throws what the engine throws (a font that cannot be
+// loaded) and RecordError for a field that cannot be read.
+std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
+                                                    const ReplayDefaults& defaults);
+
+// A record that could not be replayed: its index in the list and why.
+struct ReplayFailure {
+  int index = 0;
+  std::string error;
+  friend bool operator==(const ReplayFailure&, const ReplayFailure&) = default;
+};
+
+// Applies records in place, keeping the storage of what it builds from one
+// record to the next (a built bubble, the pixels under an erase). One per
+// thread: it is not safe to share.
+class Replayer {
+ public:
+  // Applies one record to `img`. "bubble": builds the bubble clipped to the
+  // image, composites it and letters its text box. "text" and "wipe": fills the
+  // decoded mask, or the box when there is no usable mask, with the erase
+  // colour; "text" then letters the box. Throws when the record cannot be
+  // applied; `img` is then as it was, except that a bubble whose lettering
+  // failed stays drawn.
+  void apply(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults);
+
+  // `out` becomes `base` with every record but `skip` applied in list order.
+  // A record that fails is skipped and the next one goes on from the image as
+  // it was; the failures are returned in list order. `out` keeps its storage
+  // when it is large enough.
+  std::vector<ReplayFailure> replay(const raster::RgbImage& base, const EditList& edits, std::optional<int> skip,
+                                    const ReplayDefaults& defaults, raster::RgbImage& out);
+
+ private:
+  void apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults);
+  void apply_erase(raster::RgbImage& img, const Json& rec, bool letter, const ReplayDefaults& defaults);
+
+  std::optional<shapes::BuiltBubble> spare_;
+  std::vector<uint8_t> saved_;
+};
+
+// The failure line of the operation log for record `index` (shown counted from 1).
+std::string replay_failure_line(const ReplayFailure& f);
+
+}  // namespace velmora

@@ -128,10 +128,10 @@ TEST_F(HandlerTableTest, CompletenessNamesTheFirstBuiltHandlerMissing) {
 TEST_F(HandlerTableTest, CommandsGoWithTheTable) {
   bool ran = false;
   table->add(ui::go, [&](const HandlerTable::Args&) { ran = true; });
-  host->eval("::orinaka::go 1");
+  host->eval(HandlerTable::command(ui::go) + " 1");
   EXPECT_TRUE(ran);
   table.reset();
-  EXPECT_EQ(host->call({"info", "commands", "::orinaka::go"}), "");
+  EXPECT_EQ(host->call({"info", "commands", HandlerTable::command(ui::go)}), "");
 }
 
 }  // namespace

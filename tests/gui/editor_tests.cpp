@@ -148,6 +148,18 @@ TEST_F(EditorTest, ACloseRequestDuringAQuestionWaitsForTheAnswer) {
   EXPECT_FALSE(host->main_window_alive());
 }
 
+TEST_F(EditorTest, SwatchesOpenInTheModelsColours) {
+  open(make_folder(1, false));
+  const velmora::Orinaka& m = editor->model();
+  const std::pair<const char*, raster::Rgb> swatches[] = {{ui::btn_fill, m.fill_color},
+                                                          {ui::btn_line, m.line_color},
+                                                          {ui::btn_erase, m.erase_color},
+                                                          {ui::btn_color, m.text_color},
+                                                          {ui::btn_emph, m.emph_color}};
+  for (const auto& [name, rgb] : swatches)
+    EXPECT_EQ(host->call({editor->view().path(name), "cget", "-background"}), velmora::Orinaka::_hex(rgb)) << name;
+}
+
 TEST_F(EditorTest, AHandlerThatThrowsIsLoggedAndTheWindowAnswersTheNextEvent) {
   open(make_folder(3, false));
   editor->handlers().replace(ui::on_save, [](const velmora::tk::HandlerTable::Args&) -> velmora::tk::Flow {

@@ -27,6 +27,12 @@ double real_arg(const TkHost::Args& a, size_t i) {
   return v;
 }
 
+// The model's values the window shows when it opens; the one place the Tk
+// side reads model fields directly.
+SwatchColors swatch_colors(const Orinaka& m) {
+  return {m.fill_color, m.line_color, m.erase_color, m.text_color, m.emph_color};
+}
+
 }  // namespace
 
 TkEditor::TkEditor(TkHost& host, CommandLine options, std::string settings_file)
@@ -39,7 +45,7 @@ TkEditor::TkEditor(TkHost& host, CommandLine options, std::string settings_file)
   scheduler_.report_failures_to([this](const std::string& reason) { report_failure("timer", reason); });
   make_handlers();  // before the widgets, which take their commands from the table
   handlers_.check_complete();
-  window_ = std::make_unique<MainWindow>(host_, view_, handlers_, model_->controls());
+  window_ = std::make_unique<MainWindow>(host_, view_, handlers_, model_->controls(), swatch_colors(*model_));
   window_->setup_ui();
   mirror_controls();
   bind_canvas_and_keys();

@@ -21,8 +21,8 @@ std::string num(double v) { return number_text(v); }
 }  // namespace
 
 MainWindow::MainWindow(TkHost& host, TkView& view, const HandlerTable& handlers,
-                       std::map<std::string, std::string> controls)
-    : host_(host), view_(view), handlers_(handlers), controls_(std::move(controls)) {}
+                       std::map<std::string, std::string> controls, SwatchColors swatches)
+    : host_(host), view_(view), handlers_(handlers), controls_(std::move(controls)), swatches_(swatches) {}
 
 std::string MainWindow::child(const std::string& parent, const std::string& stem) {
   return (parent == "." ? "" : parent) + "." + stem + std::to_string(++serial_);
@@ -468,11 +468,11 @@ void MainWindow::_build_panel_shape(const std::string& parent) {
   tk({"frame", colors});
   tk({"pack", colors, "-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", label(colors, "🎨 中の色", FONT_MAIN), "-side", "left"});
-  std::string fill = _color_swatch(colors, {255, 255, 255}, handler(ui::on_pick_fill));
+  std::string fill = _color_swatch(colors, swatches_.fill, handler(ui::on_pick_fill));
   tk({"pack", fill, "-side", "left", "-padx", "4 12"});
   view_.name(ui::btn_fill, fill);
   tk({"pack", label(colors, "線の色", FONT_MAIN), "-side", "left"});
-  std::string line = _color_swatch(colors, {20, 20, 20}, handler(ui::on_pick_line));
+  std::string line = _color_swatch(colors, swatches_.line, handler(ui::on_pick_line));
   tk({"pack", line, "-side", "left", "-padx", "4 0"});
   view_.name(ui::btn_line, line);
 }
@@ -486,7 +486,7 @@ void MainWindow::_build_panel_erase(const std::string& parent) {
       "-command", handler(ui::on_autofill_toggle)});
   tk({"pack", chk, "-side", "left"});
   view_.name(ui::chk_autofill, chk);
-  std::string sw = _color_swatch(f, {255, 255, 255}, handler(ui::on_pick_erase));
+  std::string sw = _color_swatch(f, swatches_.erase, handler(ui::on_pick_erase));
   tk({"pack", sw, "-side", "left", "-padx", "4 0"});
   view_.name(ui::btn_erase, sw);
   std::string lbl = label(f, "", FONT_CODE, {"-foreground", kGrey});
@@ -513,11 +513,11 @@ void MainWindow::_build_panel_text(const std::string& parent) {
   tk({"frame", r2});
   tk({"pack", r2, "-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", label(r2, "🎨 文字色", FONT_MAIN), "-side", "left"});
-  std::string color = _color_swatch(r2, {20, 20, 20}, handler(ui::on_pick_color));
+  std::string color = _color_swatch(r2, swatches_.text, handler(ui::on_pick_color));
   tk({"pack", color, "-side", "left", "-padx", "4 12"});
   view_.name(ui::btn_color, color);
   tk({"pack", label(r2, "✨ 強調色", FONT_MAIN), "-side", "left"});
-  std::string emph = _color_swatch(r2, {200, 30, 30}, handler(ui::on_pick_emph_color));
+  std::string emph = _color_swatch(r2, swatches_.emph, handler(ui::on_pick_emph_color));
   tk({"pack", emph, "-side", "left", "-padx", "4 0"});
   view_.name(ui::btn_emph, emph);
 

@@ -28,11 +28,16 @@ inline constexpr const char* FONT_TITLE = "velmora_font_title";
 inline constexpr const char* FONT_CODE = "velmora_font_code";
 inline constexpr const char* FONT_SMALL = "velmora_font_small";
 
+// The colours of the swatches when the window opens (the model's colours).
+struct SwatchColors {
+  raster::Rgb fill, line, erase, text, emph;
+};
+
 class MainWindow {
  public:
   // `controls`: the first value of each control variable (the model's values).
   MainWindow(TkHost& host, TkView& view, const HandlerTable& handlers,
-             std::map<std::string, std::string> controls = {});
+             std::map<std::string, std::string> controls = {}, SwatchColors swatches = {});
 
   // Title, size, fonts, and every area of the window, top to bottom. Throws
   // std::logic_error for a control naming a handler that is neither in the
@@ -90,6 +95,7 @@ class MainWindow {
   TkView& view_;
   const HandlerTable& handlers_;
   std::map<std::string, std::string> controls_;
+  SwatchColors swatches_;
   int serial_ = 0;
 };
 

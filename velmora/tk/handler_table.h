@@ -2,8 +2,10 @@
 // C++ function behind it, each reachable from Tk as the command
 // ::orinaka::<name>.
 //
-// The table is the boundary between Tk's events and the model. A function may
-// answer Flow::stop to keep the rest of its event's bindings from running.
+// The table is the boundary between Tk's events and the model. A function
+// called from a binding may answer Flow::stop to keep the bindings of the
+// event's later bind tags from running (a control's -command always goes on:
+// Tk's button code would take the stop for an error).
 // Whatever a function throws stops at the boundary: its reason goes to the
 // table's reporter (the editor writes it to the operation log) and the command
 // returns normally, so the event loop, the window and every unsaved page live

@@ -14,6 +14,7 @@
 
 #include "raster/resize.h"
 #include "support/bench_support.h"
+#include "velmora/model/ui_names.h"
 #include "velmora/tk/tk_host.h"
 #include "velmora/tk/tk_view.h"
 
@@ -37,7 +38,7 @@ void BM_Blit(benchmark::State& state) {
   host->call({"canvas", ".c", "-width", std::to_string(kCanvasW), "-height", std::to_string(kCanvasH),
               "-highlightthickness", "0"});
   host->call({"pack", ".c"});
-  view.name("canvas", ".c");
+  view.name(velmora::ui::canvas, ".c");
   host->update();
 
   raster::RgbImage src = synthetic_page();

@@ -3,15 +3,18 @@
 // close request. The rules behind them are the model's tests.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "gui_support.h"
 #include "raster/codecs.h"
 #include "support/test_support.h"
+#include "velmora/model/ui_names.h"
 #include "velmora/tk/editor.h"
 
 namespace {
 
+namespace ui = velmora::ui;
 using testing_support::TempDir;
 using velmora::tk::TkEditor;
 
@@ -39,7 +42,7 @@ class EditorTest : public gui_testing::TkTest {
     host->update();
   }
 
-  std::string log_text() { return editor->view().text_content("log_area"); }
+  std::string log_text() { return editor->view().text_content(ui::log_area); }
   std::string text_of(const std::string& name) {
     return host->call({editor->view().path(name), "cget", "-text"});
   }
@@ -62,10 +65,10 @@ TEST_F(EditorTest, StartsOnTheGivenFolderAndLogsIntoTheWindow) {
       << log;
   EXPECT_NE(log.find("📖 Page 2 を開きました（P002.jpg / セリフ 0件 / 既存の編集 0件）"), std::string::npos) << log;
   // The flagged page opened, filtered: the window shows what the model decided.
-  EXPECT_EQ(text_of("lbl_page"), "1 / 1　🚨 P002.jpg");
-  EXPECT_EQ(host->call({editor->view().path("lst_pages"), "get", "0", "end"}), "{🚨 P002}");
-  EXPECT_EQ(host->get_var("var_only_flagged"), "1");
-  EXPECT_EQ(editor->view().text_content("txt_issues"), "コマ1: 誤字");
+  EXPECT_EQ(text_of(ui::lbl_page), "1 / 1　🚨 P002.jpg");
+  EXPECT_EQ(host->call({editor->view().path(ui::lst_pages), "get", "0", "end"}), "{🚨 P002}");
+  EXPECT_EQ(host->get_var(ui::var_only_flagged), "1");
+  EXPECT_EQ(editor->view().text_content(ui::txt_issues), "コマ1: 誤字");
 }
 
 TEST_F(EditorTest, PageIsDrawnFittedIntoTheCanvasPhoto) {
@@ -76,32 +79,32 @@ TEST_F(EditorTest, PageIsDrawnFittedIntoTheCanvasPhoto) {
   double zoom = std::min(cs.width / 400.0, cs.height / 600.0);
   EXPECT_EQ(host->eval("list [image width velmora_page] [image height velmora_page]"),
             std::to_string(static_cast<int>(400 * zoom)) + " " + std::to_string(static_cast<int>(600 * zoom)));
-  EXPECT_NE(text_of("lbl_zoom").find("%  (400x600)"), std::string::npos) << text_of("lbl_zoom");
+  EXPECT_NE(text_of(ui::lbl_zoom).find("%  (400x600)"), std::string::npos) << text_of(ui::lbl_zoom);
 }
 
 TEST_F(EditorTest, NextButtonAndPageListReachTheModel) {
   open(make_folder(3, false));
   ASSERT_EQ(editor->model().idx, 0);
-  click(editor->view().path("btn_next"));
+  click(editor->view().path(ui::btn_next));
   EXPECT_EQ(editor->model().idx, 1);
-  EXPECT_EQ(text_of("lbl_page"), "2 / 3　 P002.jpg");
+  EXPECT_EQ(text_of(ui::lbl_page), "2 / 3　 P002.jpg");
 
-  const std::string& list = editor->view().path("lst_pages");
+  const std::string& list = editor->view().path(ui::lst_pages);
   host->call({list, "selection", "clear", "0", "end"});
   host->call({list, "selection", "set", "2"});
   host->call({"event", "generate", list, "<<ListboxSelect>>"});
   EXPECT_EQ(editor->model().idx, 2);
-  click(editor->view().path("btn_next"));
+  click(editor->view().path(ui::btn_next));
   EXPECT_NE(log_text().find("（これ以上ページがありません）"), std::string::npos);
 }
 
 TEST_F(EditorTest, FilterCheckBoxTellsTheModelItsNewValue) {
   open(make_folder(3, true));
-  click(editor->view().path("chk_only"));
-  EXPECT_FALSE(editor->model().ticked("var_only_flagged"));
+  click(editor->view().path(ui::chk_only));
+  EXPECT_FALSE(editor->model().ticked(ui::var_only_flagged));
   EXPECT_EQ(editor->model().targets.size(), 3u);
   EXPECT_NE(log_text().find("📄 一覧: 全ページ 3 件"), std::string::npos);
-  EXPECT_EQ(text_of("lbl_legend"), "✅ 保存済み\n🚨 要再生成\n⚠️ 軽微\n・  指摘なし");
+  EXPECT_EQ(text_of(ui::lbl_legend), "✅ 保存済み\n🚨 要再生成\n⚠️ 軽微\n・  指摘なし");
 }
 
 TEST_F(EditorTest, WarningAboutAFolderWithoutPagesIsAnsweredInTk) {
@@ -109,7 +112,7 @@ TEST_F(EditorTest, WarningAboutAFolderWithoutPagesIsAnsweredInTk) {
   answer_dialog(".__tk__messagebox.ok");
   open(empty.str());
   EXPECT_EQ(log_text().find("📂"), std::string::npos);
-  EXPECT_EQ(text_of("lbl_page"), "（フォルダ未選択）");
+  EXPECT_EQ(text_of(ui::lbl_page), "（フォルダ未選択）");
   EXPECT_EQ(host->call({"winfo", "exists", ".__tk__messagebox"}), "0");
 }
 
@@ -137,12 +140,48 @@ TEST_F(EditorTest, ACloseRequestDuringAQuestionWaitsForTheAnswer) {
       "  if {$tries > 0} {after 20 [list ::test_close_then_cancel [expr {$tries - 1}]]}\n"
       "}\n"
       "::test_close_then_cancel 500");
-  click(editor->view().path("btn_clear"));
+  click(editor->view().path(ui::btn_clear));
   ASSERT_TRUE(host->main_window_alive());
   EXPECT_EQ(editor->model().images_dir, dir);  // Cancel: nothing was cleared
-  EXPECT_EQ(text_of("lbl_page"), "1 / 2　 P001.jpg");
+  EXPECT_EQ(text_of(ui::lbl_page), "1 / 2　 P001.jpg");
   host->eval("uplevel #0 [wm protocol . WM_DELETE_WINDOW]");  // answered: now it closes
   EXPECT_FALSE(host->main_window_alive());
+}
+
+TEST_F(EditorTest, SwatchesOpenInTheModelsColours) {
+  open(make_folder(1, false));
+  const velmora::Orinaka& m = editor->model();
+  const std::pair<const char*, raster::Rgb> swatches[] = {{ui::btn_fill, m.fill_color},
+                                                          {ui::btn_line, m.line_color},
+                                                          {ui::btn_erase, m.erase_color},
+                                                          {ui::btn_color, m.text_color},
+                                                          {ui::btn_emph, m.emph_color}};
+  for (const auto& [name, rgb] : swatches)
+    EXPECT_EQ(host->call({editor->view().path(name), "cget", "-background"}), velmora::Orinaka::_hex(rgb)) << name;
+}
+
+TEST_F(EditorTest, AHandlerThatThrowsIsLoggedAndTheWindowAnswersTheNextEvent) {
+  open(make_folder(3, false));
+  editor->handlers().replace(ui::on_save, [](const velmora::tk::HandlerTable::Args&) -> velmora::tk::Flow {
+    throw std::runtime_error("保存先に書けません: /tmp/旧版");
+  });
+  click(editor->view().path(ui::btn_save));  // a real press, through the button's bindings
+  EXPECT_NE(log_text().find("\n⚠️ 保存先に書けません: /tmp/旧版\n"), std::string::npos) << log_text();
+  ASSERT_TRUE(host->main_window_alive());
+  click(editor->view().path(ui::btn_next));
+  EXPECT_EQ(editor->model().idx, 1);
+  EXPECT_EQ(text_of(ui::lbl_page), "2 / 3　 P002.jpg");
+}
+
+TEST_F(EditorTest, AModelTimerThatThrowsIsLoggedAndTheLoopGoesOn) {
+  open(make_folder(2, false));
+  bool later_ran = false;
+  editor->scheduler().after(0, [] { throw std::runtime_error("プレビューを作れません"); });
+  editor->scheduler().after(30, [&later_ran] { later_ran = true; });
+  // The pump rethrows whatever is left for the loop, as the loop itself does.
+  EXPECT_TRUE(host->pump_until([&later_ran] { return later_ran; }, 2000));
+  EXPECT_NE(log_text().find("\n⚠️ プレビューを作れません\n"), std::string::npos) << log_text();
+  EXPECT_TRUE(host->main_window_alive());
 }
 
 }  // namespace

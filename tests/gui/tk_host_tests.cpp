@@ -8,6 +8,7 @@
 
 #include "gui_support.h"
 #include "support/test_support.h"
+#include "velmora/model/ui_names.h"
 #include "velmora/tk/tk_dialogs.h"
 #include "velmora/tk/tk_scheduler.h"
 #include "velmora/tk/tk_view.h"
@@ -77,13 +78,13 @@ TEST_F(TkHostTest, BackgroundErrorsGoToTheHandlerNotToADialog) {
 
 TEST_F(TkHostTest, VariableWritesFromTclReachCppButOwnWritesDoNot) {
   std::vector<std::string> seen;
-  host->on_write("var_only_flagged", [&](const std::string& v) { seen.push_back(v); });
-  host->set_var("var_only_flagged", "1");
-  host->call({"checkbutton", ".c", "-variable", "var_only_flagged"});
+  host->on_write(velmora::ui::var_only_flagged, [&](const std::string& v) { seen.push_back(v); });
+  host->set_var(velmora::ui::var_only_flagged, "1");
+  host->call({"checkbutton", ".c", "-variable", velmora::ui::var_only_flagged});
   host->call({"pack", ".c"});
   host->update();
   click(".c");
-  host->eval("set var_only_flagged 1");
+  host->eval(std::string("set ") + velmora::ui::var_only_flagged + " 1");
   EXPECT_EQ(seen, (std::vector<std::string>{"0", "1"}));
 }
 
@@ -111,7 +112,7 @@ TEST_F(TkHostTest, PhotoTakesTheExactSizeOfEveryPush) {
   TkView view(*host);
   host->call({"canvas", ".c", "-width", "200", "-height", "150"});
   host->call({"pack", ".c"});
-  view.name("canvas", ".c");
+  view.name(velmora::ui::canvas, ".c");
   raster::RgbImage big(300, 200);
   for (size_t i = 0; i < big.byte_count(); i += 3) {
     big.data()[i] = 10;

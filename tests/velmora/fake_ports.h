@@ -1,13 +1,18 @@
-// Recording fakes of the editor's ports for model tests.
+// Recording fakes of the editor's ports for model tests. The view refuses a
+// widget, variable or panel name the window does not have, with the window's
+// own std::out_of_range, so a misspelt name fails here as it would on screen.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "velmora/model/ports.h"
+#include "velmora/model/ui_names.h"
 
 namespace velmora_test {
 
@@ -35,24 +40,30 @@ class FakeView : public velmora::View {
   bool keep_images = false;  // copy every shown image (off: sizes only)
 
   void append_log(const std::string& line) override { log.push_back(line); }
-  void set_text(const std::string& w, const std::string& t) override { text[w] = t; }
-  void set_foreground(const std::string&, const std::string&) override {}
-  void set_background(const std::string&, const std::string&) override {}
-  void set_enabled(const std::string& w, bool e) override { enabled[w] = e; }
-  void set_text_content(const std::string& w, const std::string& t) override { content[w] = t; }
-  std::string text_content(const std::string& w) override { return content[w]; }
-  void set_var(const std::string& v, const std::string& value) override { vars[v] = value; }
+  void set_text(const std::string& w, const std::string& t) override { text[widget(w)] = t; }
+  void set_foreground(const std::string& w, const std::string&) override { widget(w); }
+  void set_background(const std::string& w, const std::string&) override { widget(w); }
+  void set_enabled(const std::string& w, bool e) override { enabled[widget(w)] = e; }
+  void set_text_content(const std::string& w, const std::string& t) override { content[widget(w)] = t; }
+  std::string text_content(const std::string& w) override { return content[widget(w)]; }
+  void set_var(const std::string& v, const std::string& value) override {
+    if (!velmora::ui::is_variable(v)) throw std::out_of_range(velmora::ui::no_variable(v));
+    vars[v] = value;
+  }
   void set_list_rows(const std::string& l, const std::vector<std::string>& r) override {
-    rows[l] = r;
+    rows[widget(l)] = r;
     selected[l] = -1;
   }
-  void set_list_row_colors(const std::string&, int, const std::string&, const std::string&) override {}
-  void select_list_row(const std::string& l, int row) override { selected[l] = row; }
+  void set_list_row_colors(const std::string& l, int, const std::string&, const std::string&) override { widget(l); }
+  void select_list_row(const std::string& l, int row) override { selected[widget(l)] = row; }
   int selected_list_row(const std::string& l) override {
-    auto it = selected.find(l);
+    auto it = selected.find(widget(l));
     return it == selected.end() ? -1 : it->second;
   }
-  void show_panel(const std::string&, bool) override {}
+  void set_spin_range(const std::string& w, double, double, double) override { widget(w); }
+  void show_panel(const std::string& p, bool) override {
+    if (!velmora::ui::is_panel(p)) throw std::out_of_range(velmora::ui::no_panel(p));
+  }
   CanvasSize canvas_size() override { return size; }
   void canvas_scroll_offset(double& x, double& y) override {
     x = scroll_x;
@@ -72,6 +83,13 @@ class FakeView : public velmora::View {
   // Log lines from position `from` on.
   std::vector<std::string> log_since(size_t from) const {
     return std::vector<std::string>(log.begin() + static_cast<long>(std::min(from, log.size())), log.end());
+  }
+
+ private:
+  // The name itself, when the window has such a widget; the window's failure otherwise.
+  static const std::string& widget(const std::string& name) {
+    if (!velmora::ui::is_widget(name)) throw std::out_of_range(velmora::ui::no_widget(name));
+    return name;
   }
 };
 

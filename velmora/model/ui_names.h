@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace velmora::ui {
@@ -100,30 +101,100 @@ inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
-// Built so far; the Tk side's handler table holds exactly these.
-inline constexpr auto HANDLERS = std::to_array<std::string_view>({
-    "on_pick_folder", "on_clear_session", "apply_page_filter", "on_pick_page", "go", "on_save", "set_zoom",
-    "schedule_fit", "on_hover", "_on_close", "_show_mode_help"});
-// Named by the window's controls and bindings, built by the work still to
-// come: until then their controls stay inert. Any name in neither list is a
-// mistake, and building the window fails on it.
-inline constexpr auto HANDLERS_TO_COME = std::to_array<std::string_view>({
-    "on_apply", "on_undo", "on_redo", "on_double", "on_press", "on_motion", "on_release", "nudge", "nudge_text",
-    "_on_undo_key", "_on_redo_key", "on_pick_text", "on_dialogue_key", "on_dialogue_key_release", "on_mode_change",
-    "on_shape_change", "on_tail_toggle", "on_tail_style_change", "on_shape_param", "on_pick_fill", "on_pick_line",
-    "on_autofill_toggle", "on_pick_erase", "on_pick_font", "on_pick_color", "on_pick_emph_color", "on_size_change",
-    "on_auto_size_toggle"});
+// Built so far.
+inline constexpr const char* on_pick_folder = "on_pick_folder";
+inline constexpr const char* on_clear_session = "on_clear_session";
+inline constexpr const char* apply_page_filter = "apply_page_filter";
+inline constexpr const char* on_pick_page = "on_pick_page";
+inline constexpr const char* go = "go";
+inline constexpr const char* on_save = "on_save";
+inline constexpr const char* set_zoom = "set_zoom";
+inline constexpr const char* schedule_fit = "schedule_fit";
+inline constexpr const char* on_hover = "on_hover";
+inline constexpr const char* _on_close = "_on_close";
+inline constexpr const char* _show_mode_help = "_show_mode_help";
+// Still to come.
+inline constexpr const char* on_apply = "on_apply";
+inline constexpr const char* on_undo = "on_undo";
+inline constexpr const char* on_redo = "on_redo";
+inline constexpr const char* on_double = "on_double";
+inline constexpr const char* on_press = "on_press";
+inline constexpr const char* on_motion = "on_motion";
+inline constexpr const char* on_release = "on_release";
+inline constexpr const char* nudge = "nudge";
+inline constexpr const char* nudge_text = "nudge_text";
+inline constexpr const char* _on_undo_key = "_on_undo_key";
+inline constexpr const char* _on_redo_key = "_on_redo_key";
+inline constexpr const char* on_pick_text = "on_pick_text";
+inline constexpr const char* on_dialogue_key = "on_dialogue_key";
+inline constexpr const char* on_dialogue_key_release = "on_dialogue_key_release";
+inline constexpr const char* on_mode_change = "on_mode_change";
+inline constexpr const char* on_shape_change = "on_shape_change";
+inline constexpr const char* on_tail_toggle = "on_tail_toggle";
+inline constexpr const char* on_tail_style_change = "on_tail_style_change";
+inline constexpr const char* on_shape_param = "on_shape_param";
+inline constexpr const char* on_pick_fill = "on_pick_fill";
+inline constexpr const char* on_pick_line = "on_pick_line";
+inline constexpr const char* on_autofill_toggle = "on_autofill_toggle";
+inline constexpr const char* on_pick_erase = "on_pick_erase";
+inline constexpr const char* on_pick_font = "on_pick_font";
+inline constexpr const char* on_pick_color = "on_pick_color";
+inline constexpr const char* on_pick_emph_color = "on_pick_emph_color";
+inline constexpr const char* on_size_change = "on_size_change";
+inline constexpr const char* on_auto_size_toggle = "on_auto_size_toggle";
 
-// True for a widget or a variable of the window.
-constexpr bool is_widget(std::string_view name) {
-  for (std::string_view w : WIDGETS)
-    if (w == name) return true;
+// Built so far: the Tk side's handler table must hold every one of these, and
+// start-up fails naming the first one it lacks.
+inline constexpr auto HANDLERS = std::to_array<std::string_view>({
+    on_pick_folder, on_clear_session, apply_page_filter, on_pick_page, go, on_save, set_zoom, schedule_fit,
+    on_hover, _on_close, _show_mode_help});
+// Named by the window's controls and bindings, built by the work still to
+// come: until a name is in the handler table its controls stay inert. A name
+// moves to HANDLERS once it is built. Any name in neither list is a mistake,
+// and building the window fails on it.
+inline constexpr auto HANDLERS_TO_COME = std::to_array<std::string_view>({
+    on_apply, on_undo, on_redo, on_double, on_press, on_motion, on_release, nudge, nudge_text, _on_undo_key,
+    _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_mode_change, on_shape_change,
+    on_tail_toggle, on_tail_style_change, on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle,
+    on_pick_erase, on_pick_font, on_pick_color, on_pick_emph_color, on_size_change, on_auto_size_toggle});
+
+// Frames that come and go by mode (View::show_panel).
+inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea});
+
+namespace detail {
+template <size_t N>
+constexpr bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (std::string_view n : names)
+    if (n == name) return true;
   return false;
 }
-constexpr bool is_variable(std::string_view name) {
-  for (std::string_view v : VARIABLES)
-    if (v == name) return true;
-  return false;
+}  // namespace detail
+
+// True for a widget, a variable, a panel or a handler of the window.
+constexpr bool is_widget(std::string_view name) { return detail::listed(WIDGETS, name); }
+constexpr bool is_variable(std::string_view name) { return detail::listed(VARIABLES, name); }
+constexpr bool is_panel(std::string_view name) { return detail::listed(PANELS, name); }
+constexpr bool is_handler(std::string_view name) { return detail::listed(HANDLERS, name); }
+constexpr bool is_handler_to_come(std::string_view name) { return detail::listed(HANDLERS_TO_COME, name); }
+
+static_assert([] {
+  for (std::string_view p : PANELS)
+    if (!is_widget(p)) return false;
+  for (std::string_view h : HANDLERS)
+    if (is_handler_to_come(h)) return false;
+  return true;
+}(), "every panel is a widget, and no handler is both built and to come");
+
+// What the window says of a name it does not have (std::out_of_range), the
+// same from the Tk view and from the test fakes.
+inline std::string no_widget(std::string_view name) {
+  return "no widget named " + std::string(name) + " in the window";
+}
+inline std::string no_variable(std::string_view name) {
+  return "no control variable named " + std::string(name) + " in the window";
+}
+inline std::string no_panel(std::string_view name) {
+  return "no panel named " + std::string(name) + " in the window";
 }
 
 }  // namespace velmora::ui

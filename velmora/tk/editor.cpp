@@ -1,7 +1,10 @@
 #include "velmora/tk/editor.h"
 
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
+
+#include "velmora/model/ui_names.h"
 
 namespace velmora::tk {
 namespace {
@@ -24,57 +27,75 @@ double real_arg(const TkHost::Args& a, size_t i) {
   return v;
 }
 
+// The model's values the window shows when it opens; the one place the Tk
+// side reads model fields directly.
+SwatchColors swatch_colors(const Orinaka& m) {
+  return {m.fill_color, m.line_color, m.erase_color, m.text_color, m.emph_color};
+}
+
 }  // namespace
 
 TkEditor::TkEditor(TkHost& host, CommandLine options, std::string settings_file)
-    : host_(host), view_(host), dialogs_(host), scheduler_(host) {
-  model_ = std::make_unique<Orinaka>(view_, dialogs_, scheduler_, std::move(options), std::move(settings_file));
-  make_handlers();  // before the widgets, which attach only handlers that exist
-  window_ = std::make_unique<MainWindow>(host_, view_, model_->controls());
+    : host_(host),
+      view_(host),
+      dialogs_(host),
+      scheduler_(host),
+      model_(std::make_unique<Orinaka>(view_, dialogs_, scheduler_, std::move(options), std::move(settings_file))),
+      handlers_(host, [this](const std::string& name, const std::string& reason) { report_failure(name, reason); }) {
+  scheduler_.report_failures_to([this](const std::string& reason) { report_failure("timer", reason); });
+  make_handlers();  // before the widgets, which take their commands from the table
+  handlers_.check_complete();
+  window_ = std::make_unique<MainWindow>(host_, view_, handlers_, model_->controls(), swatch_colors(*model_));
   window_->setup_ui();
   mirror_controls();
   bind_canvas_and_keys();
-  host_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", "::orinaka::_on_close"});
+  host_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", window_->handler(ui::_on_close)});
 }
 
 TkEditor::~TkEditor() {
-  // Nothing in Tcl may call into the model once it is gone.
+  // Nothing in Tcl may call into the model once it is gone (the handler
+  // table deletes its own commands).
   host_.clear_write_handlers();
   try {
-    host_.call({"namespace", "delete", "::orinaka"});
     if (host_.main_window_alive()) host_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
   } catch (...) {
   }
 }
 
+void TkEditor::report_failure(const std::string& where, const std::string& reason) {
+  std::fprintf(stderr, "velmora: %s failed: %s\n", where.c_str(), reason.c_str());
+  model_->log("⚠️ " + reason);
+}
+
 void TkEditor::start() { model_->start(); }
 
 void TkEditor::make_handlers() {
-  host_.call({"namespace", "eval", "::orinaka", ""});
   Orinaka& m = *model_;
-  auto on = [this](const std::string& name, TkHost::Handler fn) { host_.command("::orinaka::" + name, std::move(fn)); };
+  using Args = HandlerTable::Args;
+  HandlerTable& h = handlers_;
 
-  on("on_pick_folder", [&m](const TkHost::Args&) { m.on_pick_folder(); });
-  on("on_clear_session", [&m](const TkHost::Args&) { m.on_clear_session(); });
-  on("apply_page_filter", [&m](const TkHost::Args&) { m.apply_page_filter(false); });
-  on("on_pick_page", [&m](const TkHost::Args&) { m.on_pick_page(); });
-  on("go", [&m](const TkHost::Args& a) { m.go(int_arg(a, 0)); });
-  on("on_save", [&m](const TkHost::Args&) { m.on_save(); });
-  on("set_zoom", [&m](const TkHost::Args& a) {
+  h.add(ui::on_pick_folder, [&m](const Args&) { m.on_pick_folder(); });
+  h.add(ui::on_clear_session, [&m](const Args&) { m.on_clear_session(); });
+  h.add(ui::apply_page_filter, [&m](const Args&) { m.apply_page_filter(false); });
+  h.add(ui::on_pick_page, [&m](const Args&) { m.on_pick_page(); });
+  h.add(ui::go, [&m](const Args& a) { m.go(int_arg(a, 0)); });
+  h.add(ui::on_save, [&m](const Args&) { m.on_save(); });
+  h.add(ui::set_zoom, [&m](const Args& a) {
     if (!a.empty() && a[0] == "fit")
       m.set_zoom(std::nullopt);
     else
       m.set_zoom(real_arg(a, 0));
   });
-  on("schedule_fit", [&m](const TkHost::Args&) { m.schedule_fit(); });
-  on("on_hover", [&m](const TkHost::Args& a) { m.on_hover(real_arg(a, 0), real_arg(a, 1)); });
-  on("_on_close", [this, &m](const TkHost::Args&) {
+  h.add(ui::schedule_fit, [&m](const Args&) { m.schedule_fit(); });
+  h.add(ui::on_hover, [&m](const Args& a) { m.on_hover(real_arg(a, 0), real_arg(a, 1)); });
+  h.add(ui::_on_close, [this, &m](const Args&) {
     // A close request that comes while a question is open (the question's
     // handler still runs underneath) is not taken: closing then would pull the
     // window away from that handler. The user closes once it is answered.
     if (dialogs_.waiting()) return;
     if (m._on_close()) host_.call({"destroy", "."});
   });
+  h.add(ui::_show_mode_help, [this](const Args&) { window_->_show_mode_help(); });
 }
 
 void TkEditor::mirror_controls() {
@@ -87,22 +108,22 @@ void TkEditor::mirror_controls() {
 }
 
 void TkEditor::bind_canvas_and_keys() {
-  auto bind = [this](const std::string& tag, const std::string& event, const std::string& name,
+  auto bind = [this](const std::string& tag, const std::string& event, const char* name,
                      const std::vector<std::string>& args) {
     std::string cmd = window_->handler(name, args);
     if (!cmd.empty()) host_.call({"bind", tag, event, cmd});
   };
-  const std::string& canvas = view_.path("canvas");
+  const std::string& canvas = view_.path(ui::canvas);
   const std::string opt = OPT_MOD;
-  bind(canvas, "<Double-Button-1>", "on_double", {"%x", "%y"});
-  bind(canvas, "<ButtonPress-1>", "on_press", {"%x", "%y", "0"});
-  bind(canvas, "<" + opt + "-ButtonPress-1>", "on_press", {"%x", "%y", "1"});
-  bind(canvas, "<B1-Motion>", "on_motion", {"%x", "%y"});
-  bind(canvas, "<" + opt + "-B1-Motion>", "on_motion", {"%x", "%y"});
-  bind(canvas, "<ButtonRelease-1>", "on_release", {"%x", "%y"});
-  bind(canvas, "<" + opt + "-ButtonRelease-1>", "on_release", {"%x", "%y"});
-  bind(canvas, "<Motion>", "on_hover", {"%x", "%y"});
-  bind(canvas, "<Configure>", "schedule_fit", {});
+  bind(canvas, "<Double-Button-1>", ui::on_double, {"%x", "%y"});
+  bind(canvas, "<ButtonPress-1>", ui::on_press, {"%x", "%y", "0"});
+  bind(canvas, "<" + opt + "-ButtonPress-1>", ui::on_press, {"%x", "%y", "1"});
+  bind(canvas, "<B1-Motion>", ui::on_motion, {"%x", "%y"});
+  bind(canvas, "<" + opt + "-B1-Motion>", ui::on_motion, {"%x", "%y"});
+  bind(canvas, "<ButtonRelease-1>", ui::on_release, {"%x", "%y"});
+  bind(canvas, "<" + opt + "-ButtonRelease-1>", ui::on_release, {"%x", "%y"});
+  bind(canvas, "<Motion>", ui::on_hover, {"%x", "%y"});
+  bind(canvas, "<Configure>", ui::schedule_fit, {});
 
   // Keys fire wherever the focus is; the class of the focus widget goes along
   // so the handler can ignore keys meant for a text, entry or list.
@@ -110,13 +131,13 @@ void TkEditor::bind_canvas_and_keys() {
   const std::pair<const char*, std::pair<const char*, const char*>> arrows[] = {
       {"Left", {"-1", "0"}}, {"Right", {"1", "0"}}, {"Up", {"0", "-1"}}, {"Down", {"0", "1"}}};
   for (const auto& [key, d] : arrows) {
-    bind(".", std::string("<") + key + ">", "nudge", {d.first, d.second, "0", focus_class});
-    bind(".", std::string("<Shift-") + key + ">", "nudge", {d.first, d.second, "1", focus_class});
-    bind(".", "<" + opt + "-" + key + ">", "nudge_text", {d.first, d.second, "0", focus_class});
-    bind(".", "<" + opt + "-Shift-" + key + ">", "nudge_text", {d.first, d.second, "1", focus_class});
+    bind(".", std::string("<") + key + ">", ui::nudge, {d.first, d.second, "0", focus_class});
+    bind(".", std::string("<Shift-") + key + ">", ui::nudge, {d.first, d.second, "1", focus_class});
+    bind(".", "<" + opt + "-" + key + ">", ui::nudge_text, {d.first, d.second, "0", focus_class});
+    bind(".", "<" + opt + "-Shift-" + key + ">", ui::nudge_text, {d.first, d.second, "1", focus_class});
   }
-  for (const char* seq : undo_key_sequences()) bind(".", seq, "_on_undo_key", {focus_class});
-  for (const char* seq : redo_key_sequences()) bind(".", seq, "_on_redo_key", {focus_class});
+  for (const char* seq : undo_key_sequences()) bind(".", seq, ui::_on_undo_key, {focus_class});
+  for (const char* seq : redo_key_sequences()) bind(".", seq, ui::_on_redo_key, {focus_class});
 }
 
 }  // namespace velmora::tk

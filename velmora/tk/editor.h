@@ -8,9 +8,12 @@
 // and opens the start folder. The host's loop runs until the close handler
 // destroys the window.
 //
-// Handlers are Tcl commands in ::orinaka, registered in make_handlers; a
-// control or binding whose command is not registered stays unbound. The
-// commands and their arguments, for the handlers still to come:
+// Handlers live in one table (handler_table.h), filled in make_handlers and
+// checked against ui::HANDLERS before the window is built; a control or
+// binding of a handler still to come stays unbound until the table has it. A
+// handler or model timer that throws is logged as "⚠️ " and its reason, and the
+// window goes on. The commands and their arguments, for the handlers still to
+// come:
 //   on_double X Y, on_press X Y OPT (OPT 1 with Option/Alt held), on_motion X Y,
 //   on_release X Y (canvas window coordinates); nudge DX DY RESIZE CLASS and
 //   nudge_text DX DY RESIZE CLASS (arrow keys on the window, CLASS the Tk class
@@ -27,6 +30,7 @@
 
 #include "velmora/model/command_line.h"
 #include "velmora/model/orinaka.h"
+#include "velmora/tk/handler_table.h"
 #include "velmora/tk/main_window.h"
 #include "velmora/tk/tk_dialogs.h"
 #include "velmora/tk/tk_host.h"
@@ -51,9 +55,12 @@ class TkEditor {
   TkDialogs& dialogs() { return dialogs_; }
   TkScheduler& scheduler() { return scheduler_; }
   MainWindow& window() { return *window_; }
+  HandlerTable& handlers() { return handlers_; }
 
  private:
   void make_handlers();
+  // A handler or a timer failed: "⚠️ " and the reason go to the operation log.
+  void report_failure(const std::string& where, const std::string& reason);
   void bind_canvas_and_keys();
   void mirror_controls();
 
@@ -62,6 +69,7 @@ class TkEditor {
   TkDialogs dialogs_;
   TkScheduler scheduler_;
   std::unique_ptr<Orinaka> model_;
+  HandlerTable handlers_;  // after the model: its commands go before the model does
   std::unique_ptr<MainWindow> window_;
 };
 

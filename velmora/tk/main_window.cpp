@@ -2,31 +2,17 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include "smooth_scroll/smooth_scroll.h"
+#include "velmora/model/modes.h"
 #include "velmora/model/orinaka.h"
+#include "velmora/model/shape_tables.h"
+#include "velmora/model/ui_names.h"
 #include "velmora/model/window_look.h"
 
 namespace velmora::tk {
 namespace {
-
-struct ModeLook {
-  const char* mode;
-  const char* label;
-  const char* color;
-  const char* hint;
-};
-constexpr ModeLook kModes[] = {
-    {"fix", "🎯 直す・消す（クリック／ドラッグ）", "#1d4ed8",
-     "🎯 フキダシをクリック（または直したい所をドラッグ）→ 文字を書けば写植、空のままなら塗って消すだけ → "
-     "枠の中をダブルクリック（または「✅ 適用」）で確定"},
-    {"bubble", "💬 フキダシを置く（ドラッグ）", "#7c3aed",
-     "💬 何もない所をドラッグ → フキダシ。枠の中をダブルクリック（または「✅ 適用」）で確定。"
-     "置いたフキダシをクリックすると手直しできます"},
-};
-constexpr std::pair<const char*, const char*> kShapeLabels[] = {
-    {"normal", "💬普通"}, {"oval", "⬭楕円"}, {"thought", "💭思考"}, {"shout", "💥叫び"}, {"narration", "▭ナレータ"}};
-constexpr std::pair<const char*, const char*> kTailLabels[] = {{"triangle", "🔺三角"}, {"bubbles", "⚫丸"}};
 
 constexpr const char* kGrey = "#64748b";
 
@@ -34,18 +20,36 @@ std::string num(double v) { return number_text(v); }
 
 }  // namespace
 
-MainWindow::MainWindow(TkHost& host, TkView& view, std::map<std::string, std::string> controls)
-    : host_(host), view_(view), controls_(std::move(controls)) {}
+MainWindow::MainWindow(TkHost& host, TkView& view, const HandlerTable& handlers,
+                       std::map<std::string, std::string> controls, SwatchColors swatches)
+    : host_(host), view_(view), handlers_(handlers), controls_(std::move(controls)), swatches_(swatches) {}
 
 std::string MainWindow::child(const std::string& parent, const std::string& stem) {
   return (parent == "." ? "" : parent) + "." + stem + std::to_string(++serial_);
 }
 
-std::string MainWindow::handler(const std::string& name, const std::vector<std::string>& args) const {
-  std::string cmd = "::orinaka::" + name;
-  if (host_.call({"info", "commands", cmd}).empty()) return {};
+std::string MainWindow::handler(std::string_view name, const std::vector<std::string>& args) const {
+  if (!handlers_.has(name)) {
+    if (ui::is_handler_to_come(name)) return {};
+    throw std::logic_error("a control of the window names handler " + std::string(name) +
+                           ", which is not in the handler table");
+  }
+  std::string cmd = HandlerTable::command(name);
   for (const auto& a : args) cmd += " " + a;
   return cmd;
+}
+
+void check_window_names(const TkView& view) {
+  for (std::string_view w : ui::WIDGETS)
+    if (!view.has(std::string(w))) throw std::logic_error("the window has no widget named " + std::string(w));
+  for (const std::string& name : view.names())
+    if (!ui::is_widget(name)) throw std::logic_error("the window has a widget named " + name + " that ui_names.h lacks");
+  const auto& panels = view.panel_names();
+  for (std::string_view p : ui::PANELS)
+    if (std::find(panels.begin(), panels.end(), p) == panels.end())
+      throw std::logic_error("the window has no panel named " + std::string(p));
+  for (const std::string& name : panels)
+    if (!ui::is_panel(name)) throw std::logic_error("the window has a panel named " + name + " that ui_names.h lacks");
 }
 
 void MainWindow::make_fonts() {
@@ -77,7 +81,10 @@ void MainWindow::make_fonts() {
 }
 
 void MainWindow::make_variables() {
-  for (const auto& [var, value] : controls_) host_.set_var(var, value);
+  for (const auto& [var, value] : controls_) {
+    if (!ui::is_variable(var)) throw std::logic_error("the window has no control variable named " + var);
+    host_.set_var(var, value);
+  }
 }
 
 std::string MainWindow::label(const std::string& parent, const std::string& text, const std::string& font,
@@ -128,7 +135,7 @@ std::string MainWindow::_btn(const std::string& parent, const std::string& text,
 
 std::string MainWindow::_spin(const std::string& parent, const std::string& var, double lo, double hi, double step,
                               int width, const std::string& command) {
-  std::string cmd = command.empty() ? handler("on_shape_param") : command;
+  std::string cmd = command.empty() ? handler(ui::on_shape_param) : command;
   std::string w = child(parent, "sp");
   // The variable's text stays what the model holds: a spin box would otherwise
   // reformat it to its range on creation.
@@ -161,8 +168,6 @@ void MainWindow::setup_ui() {
   tk({"wm", "minsize", ".", "1200", "660"});
   make_fonts();
   make_variables();
-  tk({"namespace", "eval", "::velmora", ""});
-  host_.command("::velmora::mode_help", [this](const TkHost::Args&) { _show_mode_help(); });
 
   const std::string outer = ".o";
   tk({"frame", outer});
@@ -170,6 +175,7 @@ void MainWindow::setup_ui() {
   build_head(outer);
   build_log(outer);  // packed at the bottom before the body takes the rest
   build_body(outer);
+  check_window_names(view_);
 }
 
 void MainWindow::build_head(const std::string& outer) {
@@ -178,24 +184,24 @@ void MainWindow::build_head(const std::string& outer) {
   tk({"pack", head, "-side", "top", "-fill", "x"});
   std::string title = label(head, "🖊 Orinaka", FONT_TITLE, {"-foreground", "#7c3aed"});
   tk({"pack", title, "-side", "left"});
-  std::string folder = _btn(head, "📂 フォルダ選択", "primary", handler("on_pick_folder"), true, "",
+  std::string folder = _btn(head, "📂 フォルダ選択", "primary", handler(ui::on_pick_folder), true, "",
                             {"-padx", "7", "-pady", "1"});
   tk({"pack", folder, "-side", "left", "-padx", "14 4"});
-  view_.name("btn_folder", folder);
-  std::string clear = _btn(head, "🆕 設定クリア", "warn", handler("on_clear_session"), true, "",
+  view_.name(ui::btn_folder, folder);
+  std::string clear = _btn(head, "🆕 設定クリア", "warn", handler(ui::on_clear_session), true, "",
                            {"-padx", "7", "-pady", "1"});
   tk({"pack", clear, "-side", "left", "-padx", "0 8"});
-  view_.name("btn_clear", clear);
+  view_.name(ui::btn_clear, clear);
   std::string chk = child(head, "chk");
-  tk({"checkbutton", chk, "-text", "🚨 指摘だけ表示", "-font", FONT_MAIN, "-variable", "var_only_flagged",
-      "-command", handler("apply_page_filter")});
+  tk({"checkbutton", chk, "-text", "🚨 指摘だけ表示", "-font", FONT_MAIN, "-variable", ui::var_only_flagged,
+      "-command", handler(ui::apply_page_filter)});
   tk({"pack", chk, "-side", "left"});
-  view_.name("chk_only", chk);
+  view_.name(ui::chk_only, chk);
   _build_panel_save(head);
   std::string badge = label(head, "", FONT_BOLD,
                             {"-foreground", "#1d4ed8", "-background", "#dbeafe", "-padx", "8", "-pady", "2"});
   tk({"pack", badge, "-side", "right"});
-  view_.name("lbl_mode_badge", badge);
+  view_.name(ui::lbl_mode_badge, badge);
 }
 
 void MainWindow::_build_panel_save(const std::string& head) {
@@ -208,10 +214,10 @@ void MainWindow::_build_panel_save(const std::string& head) {
     const char* kind;
     const char* handler;
   };
-  const B buttons[] = {{"btn_apply", "✅ 適用", "ok", "on_apply"},
-                       {"btn_undo", "↩️ 戻す", "warn", "on_undo"},
-                       {"btn_redo", "↪️ やり直す", "warn", "on_redo"},
-                       {"btn_save", "💾 保存", "primary", "on_save"}};
+  const B buttons[] = {{ui::btn_apply, "✅ 適用", "ok", ui::on_apply},
+                       {ui::btn_undo, "↩️ 戻す", "warn", ui::on_undo},
+                       {ui::btn_redo, "↪️ やり直す", "warn", ui::on_redo},
+                       {ui::btn_save, "💾 保存", "primary", ui::on_save}};
   bool first = true;
   for (const B& b : buttons) {
     std::string w = _btn(row, b.text, b.kind, handler(b.handler), true, "", {"-padx", "7", "-pady", "1"});
@@ -230,7 +236,7 @@ void MainWindow::build_log(const std::string& outer) {
   std::string text = scrolled(box, "text", {"-height", "4", "-width", "20", "-font", FONT_CODE, "-background",
                                             "#0b1120", "-foreground", "#c4b5fd", "-insertbackground", "white"});
   tk({"pack", host_.call({"winfo", "parent", text}), "-side", "top", "-fill", "x"});
-  view_.name("log_area", text);
+  view_.name(ui::log_area, text);
 }
 
 void MainWindow::build_body(const std::string& outer) {
@@ -253,8 +259,8 @@ void MainWindow::build_body(const std::string& outer) {
   tk({"frame", inner});
   tk({cv, "create", "window", "0", "0", "-anchor", "nw", "-window", inner, "-width", "358"});
   tk({"bind", inner, "<Configure>", cv + " configure -scrollregion [" + cv + " bbox all]"});
-  view_.name("side_canvas", cv);
-  view_.name("side_panels", inner);
+  view_.name(ui::side_canvas, cv);
+  view_.name(ui::side_panels, inner);
   _build_panel_page(inner);
   _build_panel_dialogue(inner);
   _build_panel_mode(inner);
@@ -272,12 +278,12 @@ void MainWindow::build_body(const std::string& outer) {
   tk({"pack", ptitle, "-side", "top", "-fill", "x"});
   std::string legend = label(pages, LEGEND_ALL, FONT_SMALL, {"-foreground", kGrey, "-justify", "left", "-anchor", "w"});
   tk({"pack", legend, "-side", "bottom", "-fill", "x", "-pady", "3 0"});
-  view_.name("lbl_legend", legend);
+  view_.name(ui::lbl_legend, legend);
   std::string list = scrolled(pages, "listbox", {"-font", FONT_CODE, "-exportselection", "0", "-activestyle", "none",
                                                  "-width", "1"});
   tk({"pack", host_.call({"winfo", "parent", list}), "-side", "top", "-fill", "both", "-expand", "1"});
-  view_.name("lst_pages", list);
-  if (auto h = handler("on_pick_page"); !h.empty()) tk({"bind", list, "<<ListboxSelect>>", h});
+  view_.name(ui::lst_pages, list);
+  if (auto h = handler(ui::on_pick_page); !h.empty()) tk({"bind", list, "<<ListboxSelect>>", h});
 
   // Canvas area: the rest, 10 pixels from the side column.
   std::string center = body + ".center";
@@ -288,23 +294,23 @@ void MainWindow::build_body(const std::string& outer) {
   tk({"pack", zoom, "-side", "top", "-fill", "x"});
   tk({"pack", label(zoom, "🔍 表示:", FONT_MAIN), "-side", "left"});
   const std::pair<const char*, const char*> zooms[] = {{"ぴったり", "fit"}, {"100%", "1.0"}, {"150%", "1.5"}};
-  const char* zoom_names[] = {"btn_zoom_fit", "btn_zoom_100", "btn_zoom_150"};
+  const char* zoom_names[] = {ui::btn_zoom_fit, ui::btn_zoom_100, ui::btn_zoom_150};
   int zi = 0;
   for (const auto& [text, arg] : zooms) {
     std::string b = child(zoom, "zb");
-    tk({"button", b, "-text", text, "-font", FONT_MAIN, "-command", handler("set_zoom", {arg})});
+    tk({"button", b, "-text", text, "-font", FONT_MAIN, "-command", handler(ui::set_zoom, {arg})});
     tk({"pack", b, "-side", "left", "-padx", zi == 0 ? "4 0" : "2 0"});
     view_.name(zoom_names[zi++], b);
   }
   std::string lzoom = label(zoom, "", FONT_MAIN, {"-foreground", kGrey});
   tk({"pack", lzoom, "-side", "left", "-padx", "8 0"});
-  view_.name("lbl_zoom", lzoom);
+  view_.name(ui::lbl_zoom, lzoom);
   std::string hint = label(zoom, "", FONT_MAIN, {"-foreground", "#7c3aed"});
   tk({"pack", hint, "-side", "left", "-padx", "8 0"});
-  view_.name("lbl_hint", hint);
+  view_.name(ui::lbl_hint, hint);
   std::string cursor = label(zoom, "", FONT_CODE, {"-foreground", kGrey});
   tk({"pack", cursor, "-side", "right"});
-  view_.name("lbl_cursor", cursor);
+  view_.name(ui::lbl_cursor, cursor);
 
   std::string area = center + ".area";
   tk({"frame", area});
@@ -319,42 +325,42 @@ void MainWindow::build_body(const std::string& outer) {
   tk({"grid", area + ".hsb", "-row", "1", "-column", "0", "-sticky", "ew"});
   tk({"grid", "rowconfigure", area, "0", "-weight", "1"});
   tk({"grid", "columnconfigure", area, "0", "-weight", "1"});
-  view_.name("canvas", canvas);
+  view_.name(ui::canvas, canvas);
 }
 
 void MainWindow::_build_panel_page(const std::string& parent) {
   std::string f = labelframe(parent, "1. ページ");
   tk({"pack", f, "-side", "top", "-fill", "x"});
-  view_.name("f_page", f);
+  view_.name(ui::f_page, f);
   std::string page = label(f, NO_FOLDER_LABEL, FONT_BOLD, {"-anchor", "w", "-justify", "left"});
   tk({"pack", page, "-side", "top", "-fill", "x"});
-  view_.name("lbl_page", page);
+  view_.name(ui::lbl_page, page);
   tk({"pack", label(f, "🚨 検品の指摘:", FONT_MAIN, {"-anchor", "w"}), "-side", "top", "-fill", "x", "-pady", "4 0"});
   std::string issues = scrolled(f, "text", {"-height", "3", "-width", "20", "-font", FONT_MAIN, "-wrap", "word",
                                             "-state", "disabled"});
   tk({"pack", host_.call({"winfo", "parent", issues}), "-side", "top", "-fill", "x"});
-  view_.name("txt_issues", issues);
+  view_.name(ui::txt_issues, issues);
   std::string row = child(f, "nav");
   tk({"frame", row});
   tk({"pack", row, "-side", "top", "-fill", "x", "-pady", "6 0"});
-  std::string prev = _btn(row, "◀ 前へ", "primary", handler("go", {"-1"}));
-  std::string next = _btn(row, "次へ ▶", "primary", handler("go", {"1"}));
+  std::string prev = _btn(row, "◀ 前へ", "primary", handler(ui::go, {"-1"}));
+  std::string next = _btn(row, "次へ ▶", "primary", handler(ui::go, {"1"}));
   // Two columns of one uniform group: the buttons share the width exactly.
   tk({"grid", prev, "-row", "0", "-column", "0", "-sticky", "ew", "-padx", "0 3"});
   tk({"grid", next, "-row", "0", "-column", "1", "-sticky", "ew", "-padx", "3 0"});
   tk({"grid", "columnconfigure", row, "0 1", "-weight", "1", "-uniform", "nav"});
-  view_.name("btn_prev", prev);
-  view_.name("btn_next", next);
+  view_.name(ui::btn_prev, prev);
+  view_.name(ui::btn_next, next);
 }
 
 void MainWindow::_build_panel_dialogue(const std::string& parent) {
   std::string f = labelframe(parent, "2. このページのセリフ");
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
-  view_.name("f_dialogue", f);
+  view_.name(ui::f_dialogue, f);
   std::string list = scrolled(f, "listbox", {"-height", "6", "-width", "1", "-font", FONT_MAIN, "-exportselection", "0"});
   tk({"pack", host_.call({"winfo", "parent", list}), "-side", "top", "-fill", "x"});
-  view_.name("lst_texts", list);
-  if (auto h = handler("on_pick_text"); !h.empty()) tk({"bind", list, "<<ListboxSelect>>", h});
+  view_.name(ui::lst_texts, list);
+  if (auto h = handler(ui::on_pick_text); !h.empty()) tk({"bind", list, "<<ListboxSelect>>", h});
 
   std::string head = child(f, "row");
   tk({"frame", head});
@@ -367,49 +373,50 @@ void MainWindow::_build_panel_dialogue(const std::string& parent) {
   std::string border = child(f, "tbox");
   tk({"frame", border, "-background", "#94a3b8", "-padx", "2", "-pady", "2"});
   tk({"pack", border, "-side", "top", "-fill", "x", "-pady", "2 0"});
-  view_.name("_tbox_frame", border);
+  view_.name(ui::_tbox_frame, border);
   std::string text = border + ".text";
   tk({"text", text, "-height", "4", "-width", "20", "-font", FONT_MAIN, "-wrap", "word", "-background", "white",
       "-foreground", "#111827", "-insertbackground", "#7c3aed", "-insertwidth", "2", "-relief", "flat",
       "-highlightthickness", "0", "-padx", "6", "-pady", "4"});
   tk({"pack", text, "-fill", "both", "-expand", "1"});
-  view_.name("txt_dialogue", text);
+  view_.name(ui::txt_dialogue, text);
   tk({"bind", text, "<FocusIn>", "+" + border + " configure -background #7c3aed"});
   tk({"bind", text, "<FocusOut>", "+" + border + " configure -background #94a3b8"});
-  if (auto h = handler("on_dialogue_key"); !h.empty()) tk({"bind", text, "<KeyPress>", "+" + h});
-  if (auto h = handler("on_dialogue_key_release"); !h.empty()) tk({"bind", text, "<KeyRelease>", "+" + h});
+  if (auto h = handler(ui::on_dialogue_key); !h.empty()) tk({"bind", text, "<KeyPress>", "+" + h});
+  if (auto h = handler(ui::on_dialogue_key_release); !h.empty()) tk({"bind", text, "<KeyRelease>", "+" + h});
 }
 
 void MainWindow::_build_panel_mode(const std::string& parent) {
   std::string f = labelframe(parent, "3. やること");
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
-  view_.name("f_mode", f);
-  std::string help = _btn(f, "❓", "primary", "::velmora::mode_help");
+  view_.name(ui::f_mode, f);
+  std::string help = _btn(f, "❓", "primary", handler(ui::_show_mode_help));
   tk({"pack", help, "-side", "right", "-anchor", "n"});
   std::string left = child(f, "modes");
   tk({"frame", left});
   tk({"pack", left, "-side", "left", "-fill", "x", "-expand", "1"});
-  for (const ModeLook& m : kModes) {
+  for (const ModeLook& m : MODES) {
     std::string rb = child(left, "rb");
     tk({"radiobutton", rb, "-text", m.label, "-font", FONT_BOLD, "-foreground", m.color, "-activeforeground", m.color,
-        "-variable", "var_mode", "-value", m.mode, "-anchor", "w", "-command", handler("on_mode_change")});
+        "-variable", ui::var_mode, "-value", m.name, "-anchor", "w", "-command", handler(ui::on_mode_change)});
     tk({"pack", rb, "-side", "top", "-fill", "x"});
   }
 }
 
 void MainWindow::_build_panel_shape(const std::string& parent) {
   std::string f = labelframe(parent, "4. フキダシの形", 4);  // narrower margins: five shapes in one row
-  view_.panel("f_shape", f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
+  view_.panel(ui::f_shape, f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
 
   std::string shapes = child(f, "row");
   tk({"frame", shapes});
   tk({"pack", shapes, "-side", "top", "-fill", "x"});
-  for (const auto& [shape, text] : kShapeLabels) {
+  for (const auto& [shape, text] : SHAPE_LABELS_SHORT) {
     std::string rb = child(shapes, "rb");
     // Five labels share 340 pixels: no padding around each.
-    tk({"radiobutton", rb, "-text", text, "-font", FONT_MAIN, "-variable", "var_shape", "-value", shape, "-command",
-        handler("on_shape_change"), "-padx", "0", "-borderwidth", "0", "-highlightthickness", "0"});
+    tk({"radiobutton", rb, "-text", std::string(text), "-font", FONT_MAIN, "-variable", ui::var_shape, "-value",
+        std::string(shape), "-command", handler(ui::on_shape_change), "-padx", "0", "-borderwidth", "0",
+        "-highlightthickness", "0"});
     tk({"pack", rb, "-side", "left"});
   }
 
@@ -417,14 +424,14 @@ void MainWindow::_build_panel_shape(const std::string& parent) {
   tk({"frame", tail});
   tk({"pack", tail, "-side", "top", "-fill", "x", "-pady", "4 0"});
   std::string chk = child(tail, "chk");
-  tk({"checkbutton", chk, "-text", "尻尾", "-font", FONT_BOLD, "-variable", "var_tail", "-command",
-      handler("on_tail_toggle")});
+  tk({"checkbutton", chk, "-text", "尻尾", "-font", FONT_BOLD, "-variable", ui::var_tail, "-command",
+      handler(ui::on_tail_toggle)});
   tk({"pack", chk, "-side", "left"});
-  view_.name("chk_tail", chk);
-  for (const auto& [style, text] : kTailLabels) {
+  view_.name(ui::chk_tail, chk);
+  for (const auto& [style, text] : TAIL_LABELS_SHORT) {
     std::string rb = child(tail, "rb");
-    tk({"radiobutton", rb, "-text", text, "-font", FONT_MAIN, "-variable", "var_tailstyle", "-value", style,
-        "-command", handler("on_tail_style_change")});
+    tk({"radiobutton", rb, "-text", std::string(text), "-font", FONT_MAIN, "-variable", ui::var_tailstyle, "-value",
+        std::string(style), "-command", handler(ui::on_tail_style_change)});
     tk({"pack", rb, "-side", "left"});
   }
   tk({"pack", label(tail, "△をドラッグで移動", FONT_SMALL, {"-foreground", kGrey}), "-side", "left", "-padx", "4 0"});
@@ -437,18 +444,22 @@ void MainWindow::_build_panel_shape(const std::string& parent) {
     const char* label_name;
     const char* var;
     const char* name;
-    double lo, hi, step;
+    FieldRange range;
     int width;
   };
-  const Field fields[] = {{"角", "lbl_adj", "var_adj", "sp_adj", 2.0, 4.0, 0.1, 4},
-                          {"線", "lbl_lw", "var_lw", "sp_lw", 1, 12, 1, 2},
-                          {"尻尾", "lbl_tailw", "var_tailw", "sp_tailw", 8, 70, 1, 2},
-                          {"数", "lbl_count", "var_count", "sp_count", 0, 40, 1, 2}};
+  // The adjustment field starts with the range of the shape the window starts
+  // on; the shape handler sets it for every later shape.
+  const auto shape_it = controls_.find(ui::var_shape);
+  const AdjSpec* adj = shape_spec(shape_it == controls_.end() ? "" : shape_it->second);
+  const Field fields[] = {{"角", ui::lbl_adj, ui::var_adj, ui::sp_adj, (adj ? *adj : SHAPE_TABLE[0]).range, 4},
+                          {"線", ui::lbl_lw, ui::var_lw, ui::sp_lw, LINE_WIDTH_RANGE, 2},
+                          {"尻尾", ui::lbl_tailw, ui::var_tailw, ui::sp_tailw, TAIL_WIDTH_RANGE, 2},
+                          {"数", ui::lbl_count, ui::var_count, ui::sp_count, COUNT_RANGE, 2}};
   for (const Field& fd : fields) {
     std::string l = label(nums, fd.label, FONT_MAIN, {"-foreground", "#1f2937"});
     tk({"pack", l, "-side", "left", "-padx", "4 2"});
     view_.name(fd.label_name, l);
-    std::string sp = _spin(nums, fd.var, fd.lo, fd.hi, fd.step, fd.width);
+    std::string sp = _spin(nums, fd.var, fd.range.lo, fd.range.hi, fd.range.step, fd.width);
     tk({"pack", sp, "-side", "left"});
     view_.name(fd.name, sp);
   }
@@ -457,35 +468,35 @@ void MainWindow::_build_panel_shape(const std::string& parent) {
   tk({"frame", colors});
   tk({"pack", colors, "-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", label(colors, "🎨 中の色", FONT_MAIN), "-side", "left"});
-  std::string fill = _color_swatch(colors, {255, 255, 255}, handler("on_pick_fill"));
+  std::string fill = _color_swatch(colors, swatches_.fill, handler(ui::on_pick_fill));
   tk({"pack", fill, "-side", "left", "-padx", "4 12"});
-  view_.name("btn_fill", fill);
+  view_.name(ui::btn_fill, fill);
   tk({"pack", label(colors, "線の色", FONT_MAIN), "-side", "left"});
-  std::string line = _color_swatch(colors, {20, 20, 20}, handler("on_pick_line"));
+  std::string line = _color_swatch(colors, swatches_.line, handler(ui::on_pick_line));
   tk({"pack", line, "-side", "left", "-padx", "4 0"});
-  view_.name("btn_line", line);
+  view_.name(ui::btn_line, line);
 }
 
 void MainWindow::_build_panel_erase(const std::string& parent) {
   std::string f = labelframe(parent, "4. 塗る色（消すときの色）");
-  view_.panel("f_erase", f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
+  view_.panel(ui::f_erase, f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
   std::string chk = child(f, "chk");
-  tk({"checkbutton", chk, "-text", "自動（地の色を拾う）", "-font", FONT_BOLD, "-variable", "var_autofill",
-      "-command", handler("on_autofill_toggle")});
+  tk({"checkbutton", chk, "-text", "自動（地の色を拾う）", "-font", FONT_BOLD, "-variable", ui::var_autofill,
+      "-command", handler(ui::on_autofill_toggle)});
   tk({"pack", chk, "-side", "left"});
-  view_.name("chk_autofill", chk);
-  std::string sw = _color_swatch(f, {255, 255, 255}, handler("on_pick_erase"));
+  view_.name(ui::chk_autofill, chk);
+  std::string sw = _color_swatch(f, swatches_.erase, handler(ui::on_pick_erase));
   tk({"pack", sw, "-side", "left", "-padx", "4 0"});
-  view_.name("btn_erase", sw);
+  view_.name(ui::btn_erase, sw);
   std::string lbl = label(f, "", FONT_CODE, {"-foreground", kGrey});
   tk({"pack", lbl, "-side", "left", "-padx", "6 0"});
-  view_.name("lbl_erase", lbl);
+  view_.name(ui::lbl_erase, lbl);
 }
 
 void MainWindow::_build_panel_text(const std::string& parent) {
   std::string f = labelframe(parent, "5. 文字");
-  view_.panel("f_text", f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
+  view_.panel(ui::f_text, f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
 
   std::string r1 = child(f, "row");
@@ -493,39 +504,40 @@ void MainWindow::_build_panel_text(const std::string& parent) {
   tk({"pack", r1, "-side", "top", "-fill", "x"});
   tk({"pack", label(r1, "🅰 書体", FONT_MAIN), "-side", "left"});
   std::string cmb = child(r1, "cmb");
-  tk({"ttk::combobox", cmb, "-textvariable", "var_font", "-state", "readonly", "-width", "22", "-font", FONT_MAIN});
+  tk({"ttk::combobox", cmb, "-textvariable", ui::var_font, "-state", "readonly", "-width", "22", "-font", FONT_MAIN});
   tk({"pack", cmb, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "4 0"});
-  view_.name("cmb_font", cmb);
-  if (auto h = handler("on_pick_font"); !h.empty()) tk({"bind", cmb, "<<ComboboxSelected>>", h + " [" + cmb + " current]"});
+  view_.name(ui::cmb_font, cmb);
+  if (auto h = handler(ui::on_pick_font); !h.empty()) tk({"bind", cmb, "<<ComboboxSelected>>", h + " [" + cmb + " current]"});
 
   std::string r2 = child(f, "row");
   tk({"frame", r2});
   tk({"pack", r2, "-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", label(r2, "🎨 文字色", FONT_MAIN), "-side", "left"});
-  std::string color = _color_swatch(r2, {20, 20, 20}, handler("on_pick_color"));
+  std::string color = _color_swatch(r2, swatches_.text, handler(ui::on_pick_color));
   tk({"pack", color, "-side", "left", "-padx", "4 12"});
-  view_.name("btn_color", color);
+  view_.name(ui::btn_color, color);
   tk({"pack", label(r2, "✨ 強調色", FONT_MAIN), "-side", "left"});
-  std::string emph = _color_swatch(r2, {200, 30, 30}, handler("on_pick_emph_color"));
+  std::string emph = _color_swatch(r2, swatches_.emph, handler(ui::on_pick_emph_color));
   tk({"pack", emph, "-side", "left", "-padx", "4 0"});
-  view_.name("btn_emph", emph);
+  view_.name(ui::btn_emph, emph);
 
   std::string r3 = child(f, "row");
   tk({"frame", r3});
   tk({"pack", r3, "-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", label(r3, "🔤 サイズ", FONT_MAIN), "-side", "left"});
-  std::string size = _spin(r3, "var_size", 9, 64, 1, 3, handler("on_size_change"));
+  std::string size = _spin(r3, ui::var_size, TEXT_SIZE_RANGE.lo, TEXT_SIZE_RANGE.hi, TEXT_SIZE_RANGE.step, 3,
+                           handler(ui::on_size_change));
   tk({"pack", size, "-side", "left", "-padx", "4 0"});
-  view_.name("sp_size", size);
+  view_.name(ui::sp_size, size);
   std::string autochk = child(r3, "chk");
-  tk({"checkbutton", autochk, "-text", "自動", "-font", FONT_MAIN, "-variable", "var_auto", "-command",
-      handler("on_auto_size_toggle")});
+  tk({"checkbutton", autochk, "-text", "自動", "-font", FONT_MAIN, "-variable", ui::var_auto, "-command",
+      handler(ui::on_auto_size_toggle)});
   tk({"pack", autochk, "-side", "right"});
-  view_.name("chk_auto", autochk);
+  view_.name(ui::chk_auto, autochk);
 
   std::string area = child(f, "textarea");
   tk({"frame", area});
-  view_.panel("f_textarea", area, {"-side", "top", "-fill", "x", "-pady", "4 0"});
+  view_.panel(ui::f_textarea, area, {"-side", "top", "-fill", "x", "-pady", "4 0"});
   tk({"pack", area, "-side", "top", "-fill", "x", "-pady", "4 0"});
   std::string sep = child(area, "sep");
   tk({"frame", sep, "-height", "1", "-background", "#e5e7eb"});
@@ -538,7 +550,7 @@ void MainWindow::_build_panel_text(const std::string& parent) {
       "-side", "left", "-padx", "6 0"});
   std::string info = label(area, "", FONT_MAIN, {"-anchor", "w", "-justify", "left"});
   tk({"pack", info, "-side", "top", "-fill", "x"});
-  view_.name("lbl_tinfo", info);
+  view_.name(ui::lbl_tinfo, info);
 }
 
 void MainWindow::_show_mode_help() {
@@ -549,7 +561,7 @@ void MainWindow::_show_mode_help() {
   tk({"wm", "transient", w, "."});
   tk({"wm", "resizable", w, "0", "0"});
   bool first = true;
-  for (const ModeLook& m : kModes) {
+  for (const ModeLook& m : MODES) {
     std::string t = label(w, m.label, FONT_BOLD, {"-foreground", m.color, "-anchor", "w"});
     tk({"pack", t, "-side", "top", "-fill", "x", "-pady", first ? "0" : "14 0"});
     tk({"pack", label(w, m.hint, FONT_MAIN, {"-justify", "left", "-wraplength", "440", "-anchor", "w"}), "-side",

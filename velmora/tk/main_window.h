@@ -1,19 +1,21 @@
 // The main window's widgets: layout, panels and the widget makers they share.
 //
-// The window is built from C++ and registers every widget other code reads
-// under its name in the TkView ("lbl_page", "lst_pages", "canvas", ...).
-// Controls call the editor's handlers as Tcl commands in the namespace
-// ::orinaka (`::orinaka::go -1`); a control whose handler command does not
-// exist when the window is built stays inert, so panels can be complete before
-// every handler behind them is.
+// The window is built from C++ and registers each widget of ui::WIDGETS under
+// its name in the TkView; building ends by checking that exactly those names
+// were registered. Controls call the handlers of the handler table through
+// their Tcl commands (`::orinaka::go -1`). A control whose handler is still to
+// come (ui::HANDLERS_TO_COME) and not in the table stays inert, so panels can be
+// complete before every handler behind them is; any other name missing from
+// the table is a mistake, and building the window fails on it.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "raster/image.h"
+#include "velmora/tk/handler_table.h"
 #include "velmora/tk/tk_host.h"
 #include "velmora/tk/tk_view.h"
 
@@ -26,12 +28,21 @@ inline constexpr const char* FONT_TITLE = "velmora_font_title";
 inline constexpr const char* FONT_CODE = "velmora_font_code";
 inline constexpr const char* FONT_SMALL = "velmora_font_small";
 
+// The colours of the swatches when the window opens (the model's colours).
+struct SwatchColors {
+  raster::Rgb fill, line, erase, text, emph;
+};
+
 class MainWindow {
  public:
   // `controls`: the first value of each control variable (the model's values).
-  MainWindow(TkHost& host, TkView& view, std::map<std::string, std::string> controls = {});
+  MainWindow(TkHost& host, TkView& view, const HandlerTable& handlers,
+             std::map<std::string, std::string> controls = {}, SwatchColors swatches = {});
 
-  // Title, size, fonts, and every area of the window, top to bottom.
+  // Title, size, fonts, and every area of the window, top to bottom. Throws
+  // std::logic_error for a control naming a handler that is neither in the
+  // table nor still to come, and for a widget name registered or missed
+  // against ui::WIDGETS (see check_window_names).
   void setup_ui();
 
   // ---- widget makers shared by all panels ----
@@ -53,9 +64,11 @@ class MainWindow {
   // The help window of the mode panel's "❓" button.
   void _show_mode_help();
 
-  // Tcl command calling the editor handler `name` with `args`, or "" when the
-  // handler is not bound (the control stays inert).
-  std::string handler(const std::string& name, const std::vector<std::string>& args = {}) const;
+  // Tcl command calling the handler `name` with `args` (words substituted by
+  // Tk, such as "%x"); "" for a handler still to come that is not in the table
+  // (the control stays inert). Throws std::logic_error naming any other name
+  // the table lacks.
+  std::string handler(std::string_view name, const std::vector<std::string>& args = {}) const;
 
  private:
   std::string child(const std::string& parent, const std::string& stem);
@@ -80,8 +93,15 @@ class MainWindow {
 
   TkHost& host_;
   TkView& view_;
+  const HandlerTable& handlers_;
   std::map<std::string, std::string> controls_;
+  SwatchColors swatches_;
   int serial_ = 0;
 };
+
+// Throws std::logic_error naming the first widget of ui::WIDGETS that `view`
+// lacks, else the first name it has that is not in ui::WIDGETS; the same for
+// the panels against ui::PANELS.
+void check_window_names(const TkView& view);
 
 }  // namespace velmora::tk

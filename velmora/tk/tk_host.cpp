@@ -13,7 +13,7 @@ namespace velmora::tk {
 
 struct TkHost::Entry {
   TkHost* host;
-  Handler fn;
+  FlowHandler fn;
 };
 
 struct TkHost::VarEntry {
@@ -65,6 +65,16 @@ std::string from_tcl(Tcl_Obj* obj) {
 }
 
 }  // namespace
+
+std::string failure_reason(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  } catch (...) {
+    return "不明なエラー";
+  }
+}
 
 void TkHost::find_executable(const char* argv0) { Tcl_FindExecutable(argv0); }
 
@@ -132,9 +142,9 @@ int TkHost::trampoline(void* cd, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
     Args args;
     args.reserve(objc > 0 ? static_cast<size_t>(objc - 1) : 0);
     for (int i = 1; i < objc; ++i) args.push_back(from_tcl(objv[i]));
-    e->fn(args);
+    const Flow flow = e->fn(args);
     Tcl_ResetResult(interp);
-    return TCL_OK;
+    return flow == Flow::stop ? TCL_BREAK : TCL_OK;
   } catch (...) {  // never unwind through Tcl's C frames
     if (!e->host->failure_) e->host->failure_ = std::current_exception();
     Tcl_SetObjResult(interp, Tcl_NewStringObj("C++ handler failed", -1));
@@ -143,6 +153,13 @@ int TkHost::trampoline(void* cd, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 }
 
 void TkHost::command(const std::string& name, Handler fn) {
+  flow_command(name, [fn = std::move(fn)](const Args& args) {
+    fn(args);
+    return Flow::go_on;
+  });
+}
+
+void TkHost::flow_command(const std::string& name, FlowHandler fn) {
   handlers_.push_back(std::make_unique<Entry>(Entry{this, std::move(fn)}));
   Tcl_CreateObjCommand(interp_, name.c_str(), &TkHost::trampoline, handlers_.back().get(), nullptr);
 }

@@ -39,10 +39,16 @@ class TclError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a C++ command tells Tk about the rest of its event. `stop` makes the
+// command return TCL_BREAK: in a binding, Tk then skips the bindings of the
+// event's remaining bind tags (the class, the toplevel, `all`).
+enum class Flow { go_on, stop };
+
 class TkHost {
  public:
   using Args = std::vector<std::string>;                // the words after the command name
   using Handler = std::function<void(const Args& args)>;
+  using FlowHandler = std::function<Flow(const Args& args)>;
   using VarHandler = std::function<void(const std::string& value)>;
 
   // Creates the interpreter and loads Tk. Call `find_executable` first (main
@@ -69,6 +75,8 @@ class TkHost {
 
   // Registers a C++ function as the Tcl command `name`. Its result is empty.
   void command(const std::string& name, Handler fn);
+  // The same for a function that may stop the handling of its event.
+  void flow_command(const std::string& name, FlowHandler fn);
 
   // Tk variables (global). `set_var` does not call the write handlers of `on_write`.
   void set_var(const std::string& name, const std::string& value);
@@ -111,5 +119,9 @@ class TkHost {
   std::exception_ptr failure_;
   int quiet_writes_ = 0;  // >0 while set_var writes, so traces stay silent
 };
+
+// The reason of a failure, for the log: what() of a std::exception, otherwise
+// a fixed text.
+std::string failure_reason(const std::exception_ptr& e);
 
 }  // namespace velmora::tk

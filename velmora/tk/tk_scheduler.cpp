@@ -45,7 +45,15 @@ void TkScheduler::fire(void* cd) {
   try {
     owned->fn();
   } catch (...) {  // never unwind through Tcl's notifier
-    self->host_.park(std::current_exception());
+    if (!self->report_) {
+      self->host_.park(std::current_exception());
+      return;
+    }
+    try {
+      self->report_(failure_reason(std::current_exception()));
+    } catch (...) {
+      self->host_.park(std::current_exception());
+    }
   }
 }
 

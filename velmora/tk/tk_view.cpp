@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "velmora/model/ui_names.h"
+
 namespace velmora::tk {
 
 std::string number_text(double v) {
@@ -23,8 +25,15 @@ void TkView::panel(const std::string& name, const std::string& path, std::vector
 
 const std::string& TkView::path(const std::string& name) const {
   auto it = paths_.find(name);
-  if (it == paths_.end()) throw std::out_of_range("no widget named " + name + " in the window");
+  if (it == paths_.end()) throw std::out_of_range(ui::no_widget(name));
   return it->second;
+}
+
+std::vector<std::string> TkView::names() const {
+  std::vector<std::string> out;
+  out.reserve(paths_.size());
+  for (const auto& [name, path] : paths_) out.push_back(name);
+  return out;
 }
 
 int TkView::to_int(const std::string& s) const {
@@ -35,7 +44,7 @@ int TkView::to_int(const std::string& s) const {
 }
 
 void TkView::append_log(const std::string& line) {
-  const std::string& w = path("log_area");
+  const std::string& w = path(ui::log_area);
   host_.call({w, "insert", "end", line + "\n"});
   host_.call({w, "see", "end"});
 }
@@ -78,7 +87,11 @@ std::string TkView::text_content(const std::string& widget) {
   return host_.call({path(widget), "get", "1.0", "end-1c"});
 }
 
-void TkView::set_var(const std::string& var, const std::string& value) { host_.set_var(var, value); }
+void TkView::set_var(const std::string& var, const std::string& value) {
+  // Tcl would make any name a fresh variable that no control shows.
+  if (!ui::is_variable(var)) throw std::out_of_range(ui::no_variable(var));
+  host_.set_var(var, value);
+}
 
 bool TkView::is_combo(const std::string& path) const { return host_.call({"winfo", "class", path}) == "TCombobox"; }
 
@@ -136,7 +149,7 @@ void TkView::set_spin_range(const std::string& widget, double lo, double hi, dou
 
 void TkView::show_panel(const std::string& frame, bool shown) {
   auto it = panels_.find(frame);
-  if (it == panels_.end()) throw std::out_of_range("no panel named " + frame + " in the window");
+  if (it == panels_.end()) throw std::out_of_range(ui::no_panel(frame));
   const Panel& p = it->second;
   bool packed = host_.call({"winfo", "manager", p.path}) == "pack";
   if (!shown) {
@@ -160,18 +173,18 @@ void TkView::show_panel(const std::string& frame, bool shown) {
 }
 
 CanvasSize TkView::canvas_size() {
-  const std::string& c = path("canvas");
+  const std::string& c = path(ui::canvas);
   return CanvasSize{to_int(host_.call({"winfo", "width", c})), to_int(host_.call({"winfo", "height", c}))};
 }
 
 void TkView::canvas_scroll_offset(double& x, double& y) {
-  const std::string& c = path("canvas");
+  const std::string& c = path(ui::canvas);
   x = std::stod(host_.call({c, "canvasx", "0"}));
   y = std::stod(host_.call({c, "canvasy", "0"}));
 }
 
 void TkView::canvas_show_image(const raster::RgbImage& scaled, int ox, int oy, int sw, int sh) {
-  const std::string& c = path("canvas");
+  const std::string& c = path(ui::canvas);
   host_.call({c, "delete", "all"});
   if (!photo_made_) {
     host_.call({"image", "create", "photo", kPhoto});
@@ -184,7 +197,7 @@ void TkView::canvas_show_image(const raster::RgbImage& scaled, int ox, int oy, i
 }
 
 void TkView::canvas_draw(const std::vector<CanvasItem>& items) {
-  const std::string& c = path("canvas");
+  const std::string& c = path(ui::canvas);
   for (const CanvasItem& it : items) {
     std::vector<std::string> words = {c, "create"};
     switch (it.kind) {
@@ -210,10 +223,10 @@ void TkView::canvas_draw(const std::vector<CanvasItem>& items) {
   }
 }
 
-void TkView::canvas_delete_tag(const std::string& tag) { host_.call({path("canvas"), "delete", tag}); }
+void TkView::canvas_delete_tag(const std::string& tag) { host_.call({path(ui::canvas), "delete", tag}); }
 
 void TkView::canvas_clear() {
-  host_.call({path("canvas"), "delete", "all"});
+  host_.call({path(ui::canvas), "delete", "all"});
   if (photo_made_) {
     host_.call({"image", "delete", kPhoto});
     photo_made_ = false;

@@ -1,9 +1,10 @@
 // The editor's View port on Tk.
 //
-// Widgets are addressed by the names the window gives them ("lbl_page",
-// "lst_pages", "canvas", ...): the window builder registers each name with its
-// Tk path. Control variables are global Tk variables of the same name
-// ("var_only_flagged"); writes made here do not echo back to the model.
+// Widgets are addressed by the names of ui_names.h: the window builder
+// registers each name with its Tk path, and a name not registered fails with
+// std::out_of_range. Control variables are global Tk variables of the same name
+// (ui::VARIABLES, any other name fails the same way); writes made here do not
+// echo back to the model.
 #pragma once
 
 #include <map>
@@ -29,6 +30,9 @@ class TkView : public View {
   // The Tk path of a widget; throws std::out_of_range naming an unknown widget.
   const std::string& path(const std::string& name) const;
   bool has(const std::string& name) const { return paths_.count(name) != 0; }
+  // Every registered name, in name order; the panels in their registration order.
+  std::vector<std::string> names() const;
+  const std::vector<std::string>& panel_names() const { return panel_order_; }
 
   // ---- View ----
   void append_log(const std::string& line) override;

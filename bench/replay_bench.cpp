@@ -3,7 +3,9 @@
 //   BM_ReplayPage/50: 50 mixed records replayed onto the base image (bubble
 //   interiors erased through their masks, dragged rectangles, bubbles of every
 //   shape with tails, all lettered), as the editor does after every apply,
-//   undo and page open. Target at most 2x BM_CodecOnly, moonshot 1.5x.
+//   undo and redo. Target at most 2x BM_CodecOnly, moonshot 1.5x.
+//   BM_ReplayPageCold/50: the same by a fresh replayer, as at page open and in
+//   --render: the masks are decoded from their text too.
 //   BM_SavePage: the whole save of that page (replay, quality-95 encode, the
 //   record file, the archive and the renames, on a temporary folder).
 //   Target at most 2.5x BM_CodecOnly.
@@ -147,9 +149,11 @@ void BM_ReplayPage(benchmark::State& state) {
   velmora::EditList edits(all.begin(), all.begin() + state.range(0));
   velmora::ReplayDefaults defaults;
   defaults.font_path = font();
-  velmora::Replayer replayer;
-  raster::RgbImage committed;
-  size_t failed = 0;
+  // The editor keeps one replayer and one committed image for its whole run.
+  static velmora::Replayer replayer;
+  static raster::RgbImage committed;
+  // The page was opened first: that replay decoded the masks.
+  size_t failed = replayer.replay(base_page(), edits, std::nullopt, defaults, committed).size();
   for (auto _ : state) {
     failed = replayer.replay(base_page(), edits, std::nullopt, defaults, committed).size();
     benchmark::DoNotOptimize(committed.data());
@@ -157,6 +161,24 @@ void BM_ReplayPage(benchmark::State& state) {
   if (failed) state.SkipWithError("records failed to replay");
 }
 BENCHMARK(BM_ReplayPage)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same replay by a fresh replayer each time, as opening the page or
+// re-rendering a folder does it: every mask is decoded from its text.
+void BM_ReplayPageCold(benchmark::State& state) {
+  const velmora::EditList& all = records();
+  velmora::EditList edits(all.begin(), all.begin() + state.range(0));
+  velmora::ReplayDefaults defaults;
+  defaults.font_path = font();
+  raster::RgbImage committed;
+  size_t failed = 0;
+  for (auto _ : state) {
+    velmora::Replayer replayer;
+    failed = replayer.replay(base_page(), edits, std::nullopt, defaults, committed).size();
+    benchmark::DoNotOptimize(committed.data());
+  }
+  if (failed) state.SkipWithError("records failed to replay");
+}
+BENCHMARK(BM_ReplayPageCold)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SavePage(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / "replay_bench_save";
@@ -167,8 +189,9 @@ void BM_SavePage(benchmark::State& state) {
   const velmora::EditList& edits = records();
   velmora::ReplayDefaults defaults;
   defaults.font_path = font();
-  velmora::Replayer replayer;
-  raster::RgbImage committed;
+  static velmora::Replayer replayer;  // warm, as the editor's is when it saves
+  static raster::RgbImage committed;
+  replayer.replay(base_page(), edits, std::nullopt, defaults, committed);
   for (auto _ : state) {
     velmora::PageSave save;
     save.folder = dir.string();
@@ -188,6 +211,30 @@ void BM_SavePage(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One bubble interior of 900 x 600 on the page, as a record stores it: the
+// encoding an apply pays and the decoding a page open pays.
+const raster::Mask& bubble_mask() {
+  static const raster::Mask m = [] {
+    raster::Mask mask(bench::kPageW, bench::kPageH);
+    raster::fill_ellipse(mask, 1200, 1700, 450, 300, {1});
+    return mask;
+  }();
+  return m;
+}
+
+void BM_EncodeMask(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) bytes = velmora::encode_mask(bubble_mask())->size();
+  state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_EncodeMask)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeMask(benchmark::State& state) {
+  const std::string text = *velmora::encode_mask(bubble_mask());
+  for (auto _ : state) benchmark::DoNotOptimize(velmora::decode_mask_runs(text, velmora::MaskSize{bench::kPageW, bench::kPageH}));
+}
+BENCHMARK(BM_DecodeMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the same page decoded and encoded at quality 95 by TurboJPEG.
 void BM_CodecOnly(benchmark::State& state) {

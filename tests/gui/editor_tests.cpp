@@ -84,16 +84,16 @@ TEST_F(EditorTest, PageIsDrawnFittedIntoTheCanvasPhoto) {
 
 TEST_F(EditorTest, NextButtonAndPageListReachTheModel) {
   open(make_folder(3, false));
-  ASSERT_EQ(editor->model().idx, 0);
+  ASSERT_EQ(editor->model().page.idx, 0);
   click(editor->view().path(ui::btn_next));
-  EXPECT_EQ(editor->model().idx, 1);
+  EXPECT_EQ(editor->model().page.idx, 1);
   EXPECT_EQ(text_of(ui::lbl_page), "2 / 3　 P002.jpg");
 
   const std::string& list = editor->view().path(ui::lst_pages);
   host->call({list, "selection", "clear", "0", "end"});
   host->call({list, "selection", "set", "2"});
   host->call({"event", "generate", list, "<<ListboxSelect>>"});
-  EXPECT_EQ(editor->model().idx, 2);
+  EXPECT_EQ(editor->model().page.idx, 2);
   click(editor->view().path(ui::btn_next));
   EXPECT_NE(log_text().find("（これ以上ページがありません）"), std::string::npos);
 }
@@ -102,7 +102,7 @@ TEST_F(EditorTest, FilterCheckBoxTellsTheModelItsNewValue) {
   open(make_folder(3, true));
   click(editor->view().path(ui::chk_only));
   EXPECT_FALSE(editor->model().ticked(ui::var_only_flagged));
-  EXPECT_EQ(editor->model().targets.size(), 3u);
+  EXPECT_EQ(editor->model().folder.targets.size(), 3u);
   EXPECT_NE(log_text().find("📄 一覧: 全ページ 3 件"), std::string::npos);
   EXPECT_EQ(text_of(ui::lbl_legend), "✅ 保存済み\n🚨 要再生成\n⚠️ 軽微\n・  指摘なし");
 }
@@ -142,7 +142,7 @@ TEST_F(EditorTest, ACloseRequestDuringAQuestionWaitsForTheAnswer) {
       "::test_close_then_cancel 500");
   click(editor->view().path(ui::btn_clear));
   ASSERT_TRUE(host->main_window_alive());
-  EXPECT_EQ(editor->model().images_dir, dir);  // Cancel: nothing was cleared
+  EXPECT_EQ(editor->model().folder.images_dir, dir);  // Cancel: nothing was cleared
   EXPECT_EQ(text_of(ui::lbl_page), "1 / 2　 P001.jpg");
   host->eval("uplevel #0 [wm protocol . WM_DELETE_WINDOW]");  // answered: now it closes
   EXPECT_FALSE(host->main_window_alive());
@@ -169,7 +169,7 @@ TEST_F(EditorTest, AHandlerThatThrowsIsLoggedAndTheWindowAnswersTheNextEvent) {
   EXPECT_NE(log_text().find("\n⚠️ 保存先に書けません: /tmp/旧版\n"), std::string::npos) << log_text();
   ASSERT_TRUE(host->main_window_alive());
   click(editor->view().path(ui::btn_next));
-  EXPECT_EQ(editor->model().idx, 1);
+  EXPECT_EQ(editor->model().page.idx, 1);
   EXPECT_EQ(text_of(ui::lbl_page), "2 / 3　 P002.jpg");
 }
 

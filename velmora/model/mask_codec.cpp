@@ -1,5 +1,7 @@
 #include "velmora/model/mask_codec.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -10,14 +12,31 @@
 namespace velmora {
 namespace {
 
+// A grey value above 127 is one whose top bit is set, so a mask row is
+// scanned eight bytes at a time: a page-sized mask is mostly unset rows.
+constexpr uint64_t kTopBits = 0x8080808080808080ull;
+
+uint64_t load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The first x >= from with (px[x] > 127) == set, or w.
+int scan(const uint8_t* px, int from, int w, bool set) {
+  int x = from;
+  const uint64_t flip = set ? 0 : kTopBits;
+  while (x + 8 <= w && ((load8(px + x) ^ flip) & kTopBits) == 0) x += 8;
+  while (x < w && ((px[x] & 0x80) != 0) != set) ++x;
+  return x;
+}
+
 // Appends the runs of grey values above 127 in one row.
 void add_row_runs(typeset::RunMaskBuilder& b, const uint8_t* px, int w) {
   int x = 0;
-  while (x < w) {
-    while (x < w && px[x] <= 127) ++x;
-    if (x == w) break;
-    int x0 = x;
-    while (x < w && px[x] > 127) ++x;
+  while ((x = scan(px, x, w, true)) < w) {
+    const int x0 = x;
+    x = scan(px, x, w, false);
     b.add(x0, x);
   }
   b.end_row();

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "bubble_shapes/build_bubble.h"
 #include "raster/utf8.h"
 #include "typeset_bubbles/unicode_text.h"
+#include "typeset_bubbles/worker_pool.h"
 #include "velmora/model/mask_codec.h"
 
 namespace velmora {
 namespace {
+
+constexpr size_t kMaxDecodedMasks = 256;
 
 bool blank(const std::string& text) {
   for (char32_t c : raster::utf8_decode(text))
@@ -83,38 +90,55 @@ void Replayer::apply(raster::RgbImage& img, const Json& rec, const ReplayDefault
   }
 }
 
-void Replayer::apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {
-  const raster::BoxI box = record_box(rec);
-  shapes::BubbleOptions opt = bubble_engine_args(rec);
-  opt.canvas_size = shapes::SizeI{img.width(), img.height()};
-  const shapes::BoxD body{static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
-                          static_cast<double>(box.h)};
-  const raster::Rgb fill = record_fill(rec), line = record_line(rec);
-  const std::string shape = record_shape(rec);
-  const std::optional<raster::PointD> tail = record_tail(rec);
-  // Read every lettering field before drawing: a field that cannot be read
-  // fails the record whole.
-  record_lettering(rec, defaults);
+void Replayer::prepare_bubble(const Json& rec, int w, int h, const ReplayDefaults& defaults,
+                              PreparedBubble& p) noexcept {
+  p.error = nullptr;
   try {
-    if (spare_)
-      spare_ = shapes::rebuild_bubble(std::move(*spare_), body, shape, tail, opt);
-    else
-      spare_ = shapes::build_bubble(body, shape, tail, opt);
+    const raster::BoxI box = record_box(rec);
+    shapes::BubbleOptions opt = bubble_engine_args(rec);
+    opt.canvas_size = shapes::SizeI{w, h};
+    const shapes::BoxD body{static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
+                            static_cast<double>(box.h)};
+    const std::string shape = record_shape(rec);
+    const std::optional<raster::PointD> tail = record_tail(rec);
+    // Every field is read before anything is drawn: a field that cannot be
+    // read fails the record whole.
+    record_fill(rec);
+    record_line(rec);
+    record_lettering(rec, defaults);
+    try {
+      if (p.built)
+        p.built = shapes::rebuild_bubble(std::move(*p.built), body, shape, tail, opt);
+      else
+        p.built = shapes::build_bubble(body, shape, tail, opt);
+    } catch (...) {
+      p.built.reset();  // a failed rebuild has consumed it
+      throw;
+    }
+    p.text_box = text_box_of(*p.built, rec);
   } catch (...) {
-    spare_.reset();  // a failed rebuild has consumed it
-    throw;
+    p.error = std::current_exception();
   }
-  shapes::paste_bubble(img, *spare_, fill, line);
+}
+
+void Replayer::finish_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults,
+                             const PreparedBubble& p) {
+  if (p.error) std::rethrow_exception(p.error);
+  shapes::paste_bubble(img, *p.built, record_fill(rec), record_line(rec));
   // From here the bubble stays even when its lettering fails.
-  draw_record_text(img, text_box_of(*spare_, rec), rec, defaults);
+  draw_record_text(img, p.text_box, rec, defaults);
+}
+
+void Replayer::apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {
+  prepare_bubble(rec, img.width(), img.height(), defaults, slots_[0]);
+  finish_bubble(img, rec, defaults, slots_[0]);
 }
 
 void Replayer::apply_erase(raster::RgbImage& img, const Json& rec, bool letter, const ReplayDefaults& defaults) {
   const raster::BoxI box = record_box(rec);
   const Erasing erasing = record_erasing(rec);
   const bool letters = letter && !blank(record_lettering(rec, defaults).text);
-  std::optional<typeset::RunMask> mask;
-  if (erasing.mask_png) mask = decode_mask_runs(*erasing.mask_png, MaskSize{img.width(), img.height()});
+  const typeset::RunMask* mask = erasing.mask_png ? mask_of(*erasing.mask_png, img.width(), img.height()) : nullptr;
 
   const raster::Bounds boxb = clip(box, img);
   const raster::Bounds painted = mask ? runs_bounds(*mask) : boxb;
@@ -136,15 +160,132 @@ void Replayer::apply_erase(raster::RgbImage& img, const Json& rec, bool letter, 
   }
 }
 
+const typeset::RunMask* Replayer::mask_of(const std::string& text, int w, int h) {
+  auto it = masks_.find(text);
+  if (it == masks_.end() || it->second.w != w || it->second.h != h) {
+    // A page keeps a few dozen masks; a bound keeps a long session's memory flat.
+    if (masks_.size() >= kMaxDecodedMasks) masks_.clear();
+    it = masks_.insert_or_assign(text, Decoded{w, h, decode_mask_runs(text, MaskSize{w, h})}).first;
+  }
+  return it->second.runs ? &*it->second.runs : nullptr;
+}
+
+void Replayer::decode_masks(const EditList& edits, std::optional<int> skip, int w, int h) {
+  std::vector<const std::string*> todo;
+  for (size_t i = 0; i < edits.size(); ++i) {
+    if (skip && static_cast<size_t>(*skip) == i) continue;
+    const Json& rec = *edits[i];
+    if (record_kind(rec) == RecordKind::Bubble || !rec.is_object()) continue;
+    auto m = rec.find("mask_png");
+    if (m == rec.end() || !m->is_string() || m->get_ref<const std::string&>().empty()) continue;
+    const std::string& text = m->get_ref<const std::string&>();
+    auto it = masks_.find(text);
+    if (it == masks_.end() || it->second.w != w || it->second.h != h) todo.push_back(&text);
+  }
+  if (todo.size() < 2) return;  // one is decoded where it is used
+  if (masks_.size() + todo.size() > kMaxDecodedMasks) masks_.clear();
+  std::vector<std::optional<typeset::RunMask>> decoded(todo.size());
+  typeset::parallel_for(todo.size(), std::max(1u, std::thread::hardware_concurrency()),
+                        [&](size_t i) { decoded[i] = decode_mask_runs(*todo[i], MaskSize{w, h}); });
+  for (size_t i = 0; i < todo.size(); ++i) masks_.insert_or_assign(*todo[i], Decoded{w, h, std::move(decoded[i])});
+}
+
+namespace {
+
+// Bubbles built one ahead of their turn on a thread of their own: building
+// depends only on the record and the page size, while compositing and
+// lettering must keep the records' order on the image. Two slots alternate:
+// the builder fills one while the replay composites from the other.
+class BubbleBuilder {
+ public:
+  using Prepare = std::function<void(size_t record, PreparedBubble& slot)>;
+
+  BubbleBuilder(std::vector<size_t> records, PreparedBubble* slots, Prepare prepare)
+      : records_(std::move(records)), slots_(slots), prepare_(std::move(prepare)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~BubbleBuilder() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  // The slot of the k-th bubble once it is built; give it back with `done`.
+  PreparedBubble& take(size_t k) {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return ready_[k % 2] && taken_ == k; });
+    return slots_[k % 2];
+  }
+  void done(size_t k) {
+    {
+      std::lock_guard lock(mu_);
+      ready_[k % 2] = false;
+      ++taken_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void run() {
+    for (size_t k = 0; k < records_.size(); ++k) {
+      {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return stop_ || !ready_[k % 2]; });
+        if (stop_) return;
+      }
+      prepare_(records_[k], slots_[k % 2]);
+      {
+        std::lock_guard lock(mu_);
+        ready_[k % 2] = true;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  std::vector<size_t> records_;
+  PreparedBubble* slots_;
+  Prepare prepare_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ready_[2] = {false, false};
+  size_t taken_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 std::vector<ReplayFailure> Replayer::replay(const raster::RgbImage& base, const EditList& edits,
                                             std::optional<int> skip, const ReplayDefaults& defaults,
                                             raster::RgbImage& out) {
+  const int w = base.width(), h = base.height();
+  decode_masks(edits, skip, w, h);
+  std::vector<size_t> bubbles;
+  for (size_t i = 0; i < edits.size(); ++i)
+    if (!(skip && static_cast<size_t>(*skip) == i) && record_kind(*edits[i]) == RecordKind::Bubble) bubbles.push_back(i);
+  std::optional<BubbleBuilder> builder;
+  if (bubbles.size() >= 2)
+    builder.emplace(bubbles, slots_, [&](size_t i, PreparedBubble& slot) { prepare_bubble(*edits[i], w, h, defaults, slot); });
+
   out = base;
   std::vector<ReplayFailure> failures;
+  size_t next_bubble = 0;
   for (size_t i = 0; i < edits.size(); ++i) {
     if (skip && static_cast<size_t>(*skip) == i) continue;
     try {
-      apply(out, *edits[i], defaults);
+      if (builder && next_bubble < bubbles.size() && bubbles[next_bubble] == i) {
+        const size_t k = next_bubble++;
+        struct Release {
+          BubbleBuilder& b;
+          size_t k;
+          ~Release() { b.done(k); }
+        } release{*builder, k};
+        finish_bubble(out, *edits[i], defaults, builder->take(k));
+      } else {
+        apply(out, *edits[i], defaults);
+      }
     } catch (const std::exception& e) {
       failures.push_back({static_cast<int>(i), e.what()});
     } catch (...) {

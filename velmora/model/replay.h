@@ -4,13 +4,16 @@
 // number of times never degrades a page.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bubble_shapes/build_bubble.h"
 #include "raster/image.h"
 #include "typeset_bubbles/draw_text.h"
+#include "typeset_bubbles/mask_runs.h"
 #include "velmora/model/records.h"
 
 namespace velmora {
@@ -22,6 +25,13 @@ namespace velmora {
 // loaded) and RecordError for a field that cannot be read.
 std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
                                                     const ReplayDefaults& defaults);
+
+// A bubble record's bubble, built before its turn comes to be composited.
+struct PreparedBubble {
+  std::optional<shapes::BuiltBubble> built;  // storage kept from use to use
+  raster::BoxI text_box;
+  std::exception_ptr error;                  // why it could not be built
+};
 
 // A record that could not be replayed: its index in the list and why.
 struct ReplayFailure {
@@ -52,10 +62,31 @@ class Replayer {
 
  private:
   void apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults);
+  // Builds the record's bubble for a w x h image into `p`, or keeps why not.
+  static void prepare_bubble(const Json& rec, int w, int h, const ReplayDefaults& defaults, PreparedBubble& p) noexcept;
+  // Composites a prepared bubble and letters its text box.
+  static void finish_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults,
+                            const PreparedBubble& p);
   void apply_erase(raster::RgbImage& img, const Json& rec, bool letter, const ReplayDefaults& defaults);
 
-  std::optional<shapes::BuiltBubble> spare_;
+  // The decoded mask of a record's text for an image of w x h; null when the
+  // text gives no usable mask.
+  const typeset::RunMask* mask_of(const std::string& text, int w, int h);
+  // Decodes, on the helper threads too, every mask of `edits` not decoded yet.
+  void decode_masks(const EditList& edits, std::optional<int> skip, int w, int h);
+
+  // Bubbles are built into these, one ahead of the one being composited.
+  PreparedBubble slots_[2];
   std::vector<uint8_t> saved_;
+  // Masks decoded from their text. Decoding inflates a page-sized image
+  // whatever the area, while painting the runs costs only the area, so a
+  // page's masks are decoded once, not at every replay after an apply or an
+  // undo. The result depends on nothing but the text and the page size.
+  struct Decoded {
+    int w = 0, h = 0;
+    std::optional<typeset::RunMask> runs;
+  };
+  std::unordered_map<std::string, Decoded> masks_;
 };
 
 // The failure line of the operation log for record `index` (shown counted from 1).

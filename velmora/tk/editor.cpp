@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "velmora/model/ui_names.h"
+#include "velmora/model/window_look.h"
 
 namespace velmora::tk {
 namespace {
@@ -30,7 +31,7 @@ double real_arg(const TkHost::Args& a, size_t i) {
 // The model's values the window shows when it opens; the one place the Tk
 // side reads model fields directly.
 SwatchColors swatch_colors(const Orinaka& m) {
-  return {m.fill_color, m.line_color, m.erase_color, m.text_color, m.emph_color};
+  return {m.bubble.fill_color, m.bubble.line_color, m.style.erase_color, m.style.text_color, m.style.emph_color};
 }
 
 }  // namespace

@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const std::vector<Page> pages = comic();
     for (size_t i = 0; i < pages.size(); ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "P%03zu.jpg", i + 1);
       draw_page(pages[i], font, dir / name);
     }

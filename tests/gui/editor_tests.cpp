@@ -151,11 +151,11 @@ TEST_F(EditorTest, ACloseRequestDuringAQuestionWaitsForTheAnswer) {
 TEST_F(EditorTest, SwatchesOpenInTheModelsColours) {
   open(make_folder(1, false));
   const velmora::Orinaka& m = editor->model();
-  const std::pair<const char*, raster::Rgb> swatches[] = {{ui::btn_fill, m.fill_color},
-                                                          {ui::btn_line, m.line_color},
-                                                          {ui::btn_erase, m.erase_color},
-                                                          {ui::btn_color, m.text_color},
-                                                          {ui::btn_emph, m.emph_color}};
+  const std::pair<const char*, raster::Rgb> swatches[] = {{ui::btn_fill, m.bubble.fill_color},
+                                                          {ui::btn_line, m.bubble.line_color},
+                                                          {ui::btn_erase, m.style.erase_color},
+                                                          {ui::btn_color, m.style.text_color},
+                                                          {ui::btn_emph, m.style.emph_color}};
   for (const auto& [name, rgb] : swatches)
     EXPECT_EQ(host->call({editor->view().path(name), "cget", "-background"}), velmora::Orinaka::_hex(rgb)) << name;
 }

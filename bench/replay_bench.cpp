@@ -11,7 +11,6 @@
 //   Target at most 2.5x BM_CodecOnly.
 //   BM_CodecOnly: TurboJPEG decode and quality-95 encode of the page.
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +28,10 @@
 #include "velmora/model/mask_codec.h"
 #include "velmora/model/page_image_file.h"
 #include "velmora/model/record_file.h"
+#include "velmora/model/region.h"
 #include "velmora/model/replay.h"
+#include "velmora/model/shape_params.h"
+#include "velmora/model/shape_tables.h"
 
 namespace {
 
@@ -62,65 +64,34 @@ const char* const kLines[] = {
     "これが*本当*の力だ！", "うそ…", "もう一度、最初からやり直そう。", "ただいま〜", "おかえりなさい。",
     "静かに\nしないと…", "――その日、事件は起きた。"};
 
-Json lettering(Json rec, int i) {
-  rec["text"] = kLines[i % 10];
-  rec["auto"] = true;
-  rec["size"] = 20;
-  rec["color"] = {20, 20, 20};
-  rec["emph_color"] = {200, 30, 30};
-  rec["bold"] = i % 4 == 0;
-  rec["font_path"] = font();
-  rec["font_index"] = 0;
-  return rec;
+velmora::LetteringFields lettering(int i) {
+  velmora::LetteringFields l;
+  l.text = kLines[i % 10];
+  l.bold = i % 4 == 0;
+  l.font_path = font();
+  return l;
 }
 
 // An elliptic bubble interior of w x h at (x, y), as a clicked bubble's mask.
 Json detect_record(int i, int x, int y, int w, int h) {
   raster::Mask m(bench::kPageW, bench::kPageH);
   raster::fill_ellipse(m, x + w / 2.0, y + h / 2.0, w / 2.0, h / 2.0, {1});
-  Json rec;
-  rec["kind"] = "text";
-  rec["mode"] = "detect";
-  rec["box"] = {x + w / 6, y + h / 6, w * 2 / 3, h * 2 / 3};
-  rec["erase"] = {248, 246, 240};
-  rec["mask_png"] = *velmora::encode_mask(m);
-  return lettering(rec, i);
+  return velmora::make_text_record(velmora::SEL_MASK, {x + w / 6, y + h / 6, w * 2 / 3, h * 2 / 3}, {248, 246, 240},
+                                   velmora::encode_mask(m), lettering(i));
 }
 
 Json rect_record(int i, int x, int y, int w, int h) {
-  Json rec;
-  rec["kind"] = "text";
-  rec["mode"] = "rect";
-  rec["box"] = {x, y, w, h};
-  rec["erase"] = {255, 255, 255};
-  rec["mask_png"] = nullptr;
-  return lettering(rec, i);
+  return velmora::make_text_record(velmora::SEL_RECT, {x, y, w, h}, {255, 255, 255}, std::nullopt, lettering(i));
 }
 
 Json bubble_record(int i, int x, int y, int w, int h, const char* shape) {
-  Json rec;
-  rec["kind"] = "bubble";
-  rec["box"] = {x, y, w, h};
-  rec["tail"] = {x + w / 2 + 40, y + h + 120};
-  rec["seed"] = 1000 + i;
-  rec["fill"] = {255, 255, 255};
-  rec["line"] = {20, 20, 20};
-  rec = lettering(rec, i);
-  rec["shape"] = shape;
-  rec["line_width"] = 3;
-  rec["tail_width"] = 26;
-  rec["tail_style"] = nullptr;
-  rec["corner_ratio"] = 0.28;
-  rec["lobe_size"] = 0.105;
-  rec["spike_depth"] = 0.7;
-  rec["oval_power"] = 2.6;
-  rec["lobes"] = 0;
-  rec["spikes"] = 0;
-  rec["text_scale"] = 1.0;
-  rec["text_scale_y"] = 1.0;
-  rec["text_dx"] = 0;
-  rec["text_dy"] = 0;
-  return rec;
+  velmora::ShapeControls c;
+  c.shape = shape;
+  c.tail_style = shapes::DEFAULT_TAIL_STYLE.at(shape);
+  c.adjustment = velmora::shape_spec(shape)->editor_default;
+  return velmora::make_bubble_record({x, y, w, h}, std::array<int, 2>{x + w / 2 + 40, y + h + 120}, 1000 + i,
+                                     {255, 255, 255}, {20, 20, 20}, lettering(i), velmora::make_shape_params(c, {}),
+                                     velmora::text_layout_record({}));
 }
 
 // 20 clicked bubbles, 15 rectangles, 15 new bubbles (three of each shape),
@@ -237,24 +208,7 @@ void BM_DecodeMask(benchmark::State& state) {
 BENCHMARK(BM_DecodeMask)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the same page decoded and encoded at quality 95 by TurboJPEG.
-void BM_CodecOnly(benchmark::State& state) {
-  const std::vector<uint8_t>& jpeg = page_jpeg();
-  tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-  std::vector<uint8_t> rgb(static_cast<size_t>(bench::kPageW) * bench::kPageH * 3);
-  for (auto _ : state) {
-    if (tjDecompress2(dec, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), bench::kPageW, 0,
-                      bench::kPageH, TJPF_RGB, 0) != 0)
-      throw std::runtime_error(tjGetErrorStr2(dec));
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(enc, rgb.data(), bench::kPageW, 0, bench::kPageH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0) != 0)
-      throw std::runtime_error(tjGetErrorStr2(enc));
-    benchmark::DoNotOptimize(out);
-    tjFree(out);
-  }
-  tjDestroy(dec);
-  tjDestroy(enc);
-}
+void BM_CodecOnly(benchmark::State& state) { bench::run_codec_only(state, page_jpeg()); }
 BENCHMARK(BM_CodecOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,7 +6,6 @@
 //   BM_TypesetFolder/jobs:2 against BM_TypesetFolder/jobs:1 (a folder of
 //   eight such pages): target at most 0.6x.
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,24 +118,7 @@ void BM_TypesetPage(benchmark::State& state) {
 BENCHMARK(BM_TypesetPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The reference: the same page decoded and encoded at quality 95 by TurboJPEG.
-void BM_CodecOnly(benchmark::State& state) {
-  const std::vector<uint8_t>& jpeg = page_jpeg();
-  tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
-  std::vector<uint8_t> rgb(static_cast<size_t>(bench::kPageW) * bench::kPageH * 3);
-  for (auto _ : state) {
-    if (tjDecompress2(dec, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), bench::kPageW, 0,
-                      bench::kPageH, TJPF_RGB, 0) != 0)
-      throw std::runtime_error(tjGetErrorStr2(dec));
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(enc, rgb.data(), bench::kPageW, 0, bench::kPageH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0) != 0)
-      throw std::runtime_error(tjGetErrorStr2(enc));
-    benchmark::DoNotOptimize(out);
-    tjFree(out);
-  }
-  tjDestroy(dec);
-  tjDestroy(enc);
-}
+void BM_CodecOnly(benchmark::State& state) { bench::run_codec_only(state, page_jpeg()); }
 BENCHMARK(BM_CodecOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A folder of eight pages and its script, made once.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "raster/file_io.h"
+#include "raster/png_memory.h"
 
 namespace raster {
 namespace {
@@ -51,33 +52,15 @@ RgbImage decode_jpeg(const uint8_t* data, size_t size) {
 
 // libpng reports errors through longjmp; the reader state lives in plain C
 // structs so nothing with a destructor is skipped by the jump.
-struct PngReadSource {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-void png_read_mem(png_structp png, png_bytep out, png_size_t n) {
-  auto* src = static_cast<PngReadSource*>(png_get_io_ptr(png));
-  if (n > src->size - src->pos) png_error(png, "unexpected end of data");
-  std::memcpy(out, src->data + src->pos, n);
-  src->pos += n;
-}
-
-void png_error_fn(png_structp png, png_const_charp msg) {
-  auto* buf = static_cast<char*>(png_get_error_ptr(png));
-  std::snprintf(buf, 256, "%s", msg);
-  png_longjmp(png, 1);
-}
-void png_warning_fn(png_structp, png_const_charp) {}
+using png_memory::Source;
 
 // Decodes to 4 channels (RGBA, alpha 255 when the file has none), 8 bits each.
 RgbaImage decode_png_any(const uint8_t* data, size_t size) {
   char err[256] = "corrupt PNG";
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, err, png_error_fn, png_warning_fn);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, err, png_memory::on_error, png_memory::on_warning);
   if (!png) fail("cannot start the PNG codec");
   png_infop info = png_create_info_struct(png);
-  PngReadSource src{data, size, 0};
+  Source src{data, size, 0};
   RgbaImage* img = new RgbaImage();
   std::vector<png_bytep>* rows = new std::vector<png_bytep>();
   if (setjmp(png_jmpbuf(png))) {
@@ -86,7 +69,7 @@ RgbaImage decode_png_any(const uint8_t* data, size_t size) {
     delete rows;
     fail(std::string("corrupt PNG (") + err + ")");
   }
-  png_set_read_fn(png, &src, png_read_mem);
+  png_set_read_fn(png, &src, png_memory::read);
   png_set_user_limits(png, 1 << 15, 1 << 15);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
@@ -123,7 +106,7 @@ void png_flush_mem(png_structp) {}
 Bytes encode_png_raw(const uint8_t* px, int w, int h, int channels) {
   if (w <= 0 || h <= 0) fail("cannot write an empty image as PNG");
   char err[256] = "PNG encoding failed";
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, png_error_fn, png_warning_fn);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, png_memory::on_error, png_memory::on_warning);
   if (!png) fail("cannot start the PNG codec");
   png_infop info = png_create_info_struct(png);
   Bytes* out = new Bytes();
@@ -193,9 +176,7 @@ GrayImage decode_png_gray(const uint8_t* data, size_t size) {
   uint8_t* d = g.data();
   const size_t n = g.pixel_count();
   for (size_t i = 0; i < n; ++i) {
-    // ITU-R 601-2 luma, as grey conversions of page tools usually do.
-    const unsigned v = s[4 * i] * 299u + s[4 * i + 1] * 587u + s[4 * i + 2] * 114u;
-    d[i] = static_cast<uint8_t>(v / 1000u);
+    d[i] = luma(s[4 * i], s[4 * i + 1], s[4 * i + 2]);
   }
   return g;
 }

@@ -12,6 +12,12 @@ namespace raster {
 
 using Bytes = std::vector<uint8_t>;
 
+// The grey value of a colour as grey conversions of page tools usually make
+// it: ITU-R 601-2 luma, R * 299/1000 + G * 587/1000 + B * 114/1000, floored.
+inline uint8_t luma(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<uint8_t>((r * 299u + g * 587u + b * 114u) / 1000u);
+}
+
 // Decodes JPEG or PNG bytes (told apart by their signature) into RGB; a PNG's
 // alpha channel is dropped, not composited. Throws on anything else.
 RgbImage decode_image(const uint8_t* data, size_t size);

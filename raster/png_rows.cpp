@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "raster/png_memory.h"
+
 namespace raster {
 namespace {
 
-struct Source {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-void read_mem(png_structp png, png_bytep out, png_size_t n) {
-  auto* src = static_cast<Source*>(png_get_io_ptr(png));
-  if (n > src->size - src->pos) png_error(png, "unexpected end of data");
-  std::memcpy(out, src->data + src->pos, n);
-  src->pos += n;
-}
-
-void on_error(png_structp png, png_const_charp msg) {
-  std::snprintf(static_cast<char*>(png_get_error_ptr(png)), 256, "%s", msg);
-  png_longjmp(png, 1);
-}
-void on_warning(png_structp, png_const_charp) {}
+using png_memory::Source;
 
 // Frees libpng's state however the reading ends (an error, a refusal by a callback).
 struct ReadState {
@@ -44,10 +29,7 @@ struct WriteState {
 };
 
 void luma_row(const uint8_t* rgba, uint8_t* grey, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned v = rgba[4 * i] * 299u + rgba[4 * i + 1] * 587u + rgba[4 * i + 2] * 114u;
-    grey[i] = static_cast<uint8_t>(v / 1000u);
-  }
+  for (size_t i = 0; i < n; ++i) grey[i] = luma(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2]);
 }
 
 // The libpng calls between setjmp and the end. Callbacks run here too; an
@@ -57,7 +39,7 @@ bool read_rows(ReadState& st, Source& src, const std::function<void(int, int)>& 
                const std::function<void(int, const uint8_t*)>& row, std::vector<uint8_t>& buf,
                std::vector<uint8_t>& grey, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(st.png))) return false;
-  png_set_read_fn(st.png, &src, read_mem);
+  png_set_read_fn(st.png, &src, png_memory::read);
   png_set_user_limits(st.png, 1 << 16, 1 << 16);
   // Every chunk's CRC is still checked; the zlib stream's own checksum over the
   // whole inflated image (a tenth of the time of a page-sized mask) is not.
@@ -137,7 +119,7 @@ void read_png_gray_rows(const uint8_t* data, size_t size, const std::function<vo
   if (size < 8 || png_sig_cmp(data, 0, 8) != 0) throw std::runtime_error("not a PNG image");
   char err[256] = "corrupt PNG";
   ReadState st;
-  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, err, on_error, on_warning);
+  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, err, png_memory::on_error, png_memory::on_warning);
   if (!st.png) throw std::runtime_error("cannot start the PNG codec");
   st.info = png_create_info_struct(st.png);
   if (!st.info) throw std::runtime_error("cannot start the PNG codec");
@@ -151,7 +133,7 @@ Bytes encode_png_gray_rows(int width, int height, const std::function<void(int, 
   if (width <= 0 || height <= 0) throw std::runtime_error("cannot write an empty image as PNG");
   char err[256] = "PNG encoding failed";
   WriteState st;
-  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, on_error, on_warning);
+  st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, err, png_memory::on_error, png_memory::on_warning);
   if (!st.png) throw std::runtime_error("cannot start the PNG codec");
   st.info = png_create_info_struct(st.png);
   if (!st.info) throw std::runtime_error("cannot start the PNG codec");

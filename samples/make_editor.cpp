@@ -22,15 +22,18 @@
 #include "raster/codecs.h"
 #include "raster/draw.h"
 #include "raster/file_io.h"
-#include "typeset_bubbles/draw_text.h"
+#include "bubble_shapes/shape_tables.h"
 #include "typeset_bubbles/bubble_pick.h"
+#include "typeset_bubbles/draw_text.h"
 #include "typeset_bubbles/fill_color.h"
 #include "typeset_bubbles/font_discovery.h"
 #include "typeset_bubbles/region_text_box.h"
 #include "velmora/model/mask_codec.h"
 #include "velmora/model/page_image_file.h"
 #include "velmora/model/record_file.h"
+#include "velmora/model/region.h"
 #include "velmora/model/replay.h"
+#include "velmora/model/shape_params.h"
 #include "velmora/model/work_list.h"
 
 namespace {
@@ -241,6 +244,13 @@ nlohmann::ordered_json repair_list() {
   return J{{"targets", targets}};
 }
 
+velmora::LetteringFields lettering(const std::string& text, const std::string& font) {
+  velmora::LetteringFields l;
+  l.text = text;
+  l.font_path = font;
+  return l;
+}
+
 // A text record for the bubble clicked at (x, y), made as a click in the
 // fixing mode makes it: the interior, the text box inside it, the paper colour.
 nlohmann::ordered_json text_fix(const raster::RgbImage& page, double x, double y, const std::string& text,
@@ -252,55 +262,22 @@ nlohmann::ordered_json text_fix(const raster::RgbImage& page, double x, double y
   for (int row = b.y0; row < b.y1; ++row)
     for (int col = b.x0; col < b.x1; ++col) sub.set(col - b.x0, row - b.y0, pick.mask->get(col, row));
   const typeset::InscribedRect r = typeset::text_box_from_mask(sub);
-  const raster::Rgb erase = typeset::auto_fill_color(page, &*pick.mask);
-  nlohmann::ordered_json rec;
-  rec["kind"] = "text";
-  rec["mode"] = "detect";
-  rec["box"] = {b.x0 + r.left, b.y0 + r.top, r.width, r.height};
-  rec["erase"] = {erase.r, erase.g, erase.b};
-  rec["mask_png"] = *velmora::encode_mask(*pick.mask);
-  rec["text"] = text;
-  rec["auto"] = true;
-  rec["size"] = 20;
-  rec["color"] = {20, 20, 20};
-  rec["emph_color"] = {200, 30, 30};
-  rec["bold"] = false;
-  rec["font_path"] = font;
-  rec["font_index"] = 0;
-  return rec;
+  return velmora::make_text_record(velmora::SEL_MASK, {b.x0 + r.left, b.y0 + r.top, r.width, r.height},
+                                   typeset::auto_fill_color(page, &*pick.mask), velmora::encode_mask(*pick.mask),
+                                   lettering(text, font));
 }
 
+// A thought bubble placed in the bottom panel, its tail at the figure.
 nlohmann::ordered_json thought_bubble(const std::string& text, const std::string& font) {
-  nlohmann::ordered_json rec;
-  rec["kind"] = "bubble";
-  rec["box"] = {150, 1240, 320, 220};
-  rec["tail"] = {560, 1380};
-  rec["seed"] = 424242;
-  rec["fill"] = {255, 255, 255};
-  rec["line"] = {20, 20, 20};
-  rec["text"] = text;
-  rec["auto"] = true;
-  rec["size"] = 20;
-  rec["color"] = {20, 20, 20};
-  rec["emph_color"] = {200, 30, 30};
-  rec["bold"] = false;
-  rec["font_path"] = font;
-  rec["font_index"] = 0;
-  rec["shape"] = "thought";
-  rec["line_width"] = 2;
-  rec["tail_width"] = 26;
-  rec["tail_style"] = "bubbles";
-  rec["corner_ratio"] = 0.28;
-  rec["lobe_size"] = 0.105;
-  rec["spike_depth"] = 0.7;
-  rec["oval_power"] = 2.6;
-  rec["lobes"] = 0;
-  rec["spikes"] = 0;
-  rec["text_scale"] = 1.05;
-  rec["text_scale_y"] = 1.05;
-  rec["text_dx"] = 0;
-  rec["text_dy"] = 0;
-  return rec;
+  velmora::ShapeControls c;
+  c.shape = "thought";
+  c.line_width = 2;
+  c.tail_width = 26;
+  c.tail_style = "bubbles";
+  c.adjustment = shapes::LOBE_RATIO;
+  return velmora::make_bubble_record({150, 1240, 320, 220}, std::array<int, 2>{560, 1380}, 424242, {255, 255, 255},
+                                     {20, 20, 20}, lettering(text, font), velmora::make_shape_params(c, {}),
+                                     velmora::text_layout_record({1.05, 1.05, 0, 0}));
 }
 
 // Page 3 as its first save leaves it: the page moved to 旧版/P003_old.jpg, the

@@ -1,7 +1,10 @@
 #include "support/bench_support.h"
 
+#include <turbojpeg.h>
+
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
 namespace bench {
 
@@ -14,6 +17,24 @@ raster::RgbImage synthetic_page() {
     for (int j = 0; j < 30; ++j) std::memset(img.at(x, y + j), v, 3 * 30);
   }
   return img;
+}
+
+void run_codec_only(benchmark::State& state, const std::vector<uint8_t>& jpeg) {
+  tjhandle dec = tjInitDecompress(), enc = tjInitCompress();
+  std::vector<uint8_t> rgb(static_cast<size_t>(kPageW) * kPageH * 3);
+  for (auto _ : state) {
+    if (tjDecompress2(dec, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), kPageW, 0, kPageH,
+                      TJPF_RGB, 0) != 0)
+      throw std::runtime_error(tjGetErrorStr2(dec));
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(enc, rgb.data(), kPageW, 0, kPageH, TJPF_RGB, &out, &size, TJSAMP_420, 95, 0) != 0)
+      throw std::runtime_error(tjGetErrorStr2(enc));
+    benchmark::DoNotOptimize(out);
+    tjFree(out);
+  }
+  tjDestroy(dec);
+  tjDestroy(enc);
 }
 
 cv::Mat to_mat(const raster::RgbImage& img) {

@@ -2,7 +2,11 @@
 // conversions that hand our rasters to the reference library.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <vector>
 
 #include "raster/image.h"
 
@@ -20,6 +24,10 @@ raster::RgbImage synthetic_page();
 constexpr double kFitZoom = 900.0 / kPageH;
 constexpr int kFitW = static_cast<int>(kPageW * kFitZoom);
 constexpr int kFitH = static_cast<int>(kPageH * kFitZoom);
+
+// The codec reference of the page benchmarks: each iteration decodes `jpeg`
+// (a kPageW x kPageH page) and encodes it again at quality 95 with TurboJPEG.
+void run_codec_only(benchmark::State& state, const std::vector<uint8_t>& jpeg);
 
 // A copy of the RGB image as an OpenCV matrix (BGR order is irrelevant here).
 cv::Mat to_mat(const raster::RgbImage& img);

@@ -21,16 +21,8 @@ using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Result = testing_support::RunResult;
+using testing_support::shell_quote;
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
   for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
@@ -67,17 +59,7 @@ class BatchCli : public ::testing::Test {
 )");
   }
 
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quote(tmp.str()) + " && " + quote(TYPESET_BUBBLES_EXE);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " >" + quote((tmp / "stdout.txt").string()) + " 2>" + quote((tmp / "stderr.txt").string());
-    const int rc = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = read_text(tmp / "stdout.txt");
-    r.err = read_text(tmp / "stderr.txt");
-    return r;
-  }
+  Result run(const std::vector<std::string>& args) { return testing_support::run_program(TYPESET_BUBBLES_EXE, args, tmp.path()); }
 
   // Runs with the test font and the script.
   Result letter(std::vector<std::string> args) {
@@ -154,9 +136,9 @@ TEST_F(BatchCli, OnePageLetteredBesideItsInput) {
 
 TEST_F(BatchCli, AReportThatCannotBePrintedIsAFailure) {
   page("P001.jpg", kTwo);
-  const std::string cmd = quote(TYPESET_BUBBLES_EXE) + " --font " + quote(kIpaexGothic) + " -y " + quote(yaml.string()) +
-                          " --image " + quote((dir / "P001.jpg").string()) + " >/dev/full 2>" +
-                          quote((tmp / "stderr.txt").string());
+  const std::string cmd = shell_quote(TYPESET_BUBBLES_EXE) + " --font " + shell_quote(kIpaexGothic) + " -y " + shell_quote(yaml.string()) +
+                          " --image " + shell_quote((dir / "P001.jpg").string()) + " >/dev/full 2>" +
+                          shell_quote((tmp / "stderr.txt").string());
   const int rc = std::system(cmd.c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1);
   EXPECT_EQ(read_text(tmp / "stderr.txt"), "Error: the report could not be written to standard output\n");

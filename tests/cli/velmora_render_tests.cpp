@@ -2,7 +2,6 @@
 // writes: the images equal an in-process replay, the lines, the exit codes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,22 +23,7 @@ using testing_support::TempDir;
 using testing_support::write_text;
 using velmora::Json;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-  std::vector<std::string> lines() const {
-    std::vector<std::string> v;
-    size_t a = 0;
-    for (size_t b; (b = out.find('\n', a)) != std::string::npos; a = b + 1) v.push_back(out.substr(a, b - a));
-    return v;
-  }
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using Result = testing_support::RunResult;
 
 raster::RgbImage paper(int w, int h, uint8_t v) {
   raster::RgbImage img(w, h, v);
@@ -84,17 +68,7 @@ class RenderCli : public ::testing::Test {
                velmora::record_file_text("P003_old.png", list({text_fix("消えた", "/nowhere/gone.ttf"), bubble("残る")})));
   }
 
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quote(tmp.str()) + " && " + quote(VELMORA_EXE);
-    for (const std::string& a : args) cmd += " " + quote(a);
-    cmd += " >" + quote((tmp / "stdout.txt").string()) + " 2>" + quote((tmp / "stderr.txt").string());
-    const int rc = std::system(cmd.c_str());
-    Result r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = read_text(tmp / "stdout.txt");
-    r.err = read_text(tmp / "stderr.txt");
-    return r;
-  }
+  Result run(const std::vector<std::string>& args) { return testing_support::run_program(VELMORA_EXE, args, tmp.path()); }
 
   raster::RgbImage expected(const fs::path& base, const velmora::EditList& edits) {
     velmora::Replayer r;
@@ -108,7 +82,7 @@ TEST_F(RenderCli, ReplaysEveryPageOntoItsBaseAsSavingWould) {
   Result r = run({"--render", dir.string(), "--out", out.string(), "--jobs", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  auto lines = r.lines();
+  auto lines = r.out_lines();
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "✅ P001.png（編集 2件）→ " + (out / "P001.png").string());
   EXPECT_EQ(lines[1], "✅ P002.png（編集 1件）→ " + (out / "P002.png").string());
@@ -132,7 +106,7 @@ TEST_F(RenderCli, ReplaysEveryPageOntoItsBaseAsSavingWould) {
 TEST_F(RenderCli, OnePageAndAPageThatCannotBeRead) {
   Result one = run({"--render", dir.string(), "--page", "2", "--out", out.string()});
   EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_THAT(one.lines().front(), StartsWith("✅ P002.png"));
+  EXPECT_THAT(one.out_lines().front(), StartsWith("✅ P002.png"));
   EXPECT_TRUE(fs::exists(out / "P002.png"));
   EXPECT_FALSE(fs::exists(out / "P001.png"));
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/wait.h>
 #include <stdexcept>
 
 namespace testing_support {
@@ -30,6 +31,31 @@ std::string read_text(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  std::string cmd = "cd " + shell_quote(cwd.string()) + " && " + shell_quote(exe);
+  for (const std::string& a : args) cmd += " " + shell_quote(a);
+  cmd += " >" + shell_quote((cwd / "stdout.txt").string()) + " 2>" + shell_quote((cwd / "stderr.txt").string());
+  const int rc = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  r.out = read_text(cwd / "stdout.txt");
+  r.err = read_text(cwd / "stderr.txt");
+  return r;
+}
+
+std::vector<std::string> RunResult::out_lines() const {
+  std::vector<std::string> v;
+  size_t a = 0;
+  for (size_t b; (b = out.find('\n', a)) != std::string::npos; a = b + 1) v.push_back(out.substr(a, b - a));
+  return v;
 }
 
 int count_not(const raster::RgbImage& img, raster::Rgb bg, int x0, int y0, int x1, int y1) {

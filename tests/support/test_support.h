@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "raster/image.h"
 
@@ -32,6 +33,17 @@ inline constexpr const char* kNotoSansCjk = "/usr/share/fonts/opentype/noto/Noto
 // Writes text to a file (creating it), throwing on failure.
 void write_text(const std::filesystem::path& p, const std::string& text);
 std::string read_text(const std::filesystem::path& p);
+
+// A program run through the shell from folder `cwd`, its output captured in
+// files there (stdout.txt, stderr.txt).
+struct RunResult {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out, err;
+  std::vector<std::string> out_lines() const;  // `out` split at line feeds
+};
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// `s` quoted for the shell.
+std::string shell_quote(const std::string& s);
 
 // Counts pixels of `img` inside [x0, x1) x [y0, y1) that differ from `bg`.
 int count_not(const raster::RgbImage& img, raster::Rgb bg, int x0, int y0, int x1, int y1);

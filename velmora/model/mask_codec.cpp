@@ -92,8 +92,7 @@ std::optional<typeset::RunMask> decode_mask_runs(std::string_view text, std::opt
     for (int y = 0; y < img.height(); ++y) {
       const uint8_t* p = img.row(y);
       for (int x = 0; x < img.width(); ++x)
-        grey[static_cast<size_t>(x)] =
-            static_cast<uint8_t>((p[3 * x] * 299u + p[3 * x + 1] * 587u + p[3 * x + 2] * 114u) / 1000u);
+        grey[static_cast<size_t>(x)] = raster::luma(p[3 * x], p[3 * x + 1], p[3 * x + 2]);
       add_row_runs(b, grey.data(), img.width());
     }
     return b.take();

@@ -183,6 +183,51 @@ std::optional<raster::PointD> record_tail(const Json& rec) {
 raster::Rgb record_fill(const Json& rec) { return color_field(rec, "fill", {255, 255, 255}); }
 raster::Rgb record_line(const Json& rec) { return color_field(rec, "line", {20, 20, 20}); }
 
+namespace {
+
+Json rgb(raster::Rgb c) { return Json::array({c.r, c.g, c.b}); }
+
+void add_lettering(Json& rec, const LetteringFields& l) {
+  rec["text"] = l.text;
+  rec["auto"] = l.auto_size;
+  rec["size"] = l.size;
+  rec["color"] = rgb(l.color);
+  rec["emph_color"] = rgb(l.emph_color);
+  rec["bold"] = l.bold;
+  rec["font_path"] = l.font_path;
+  rec["font_index"] = l.font_index;
+}
+
+}  // namespace
+
+Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb erase,
+                      const std::optional<std::string>& mask_png, const LetteringFields& lettering) {
+  Json rec = Json::object();
+  rec["kind"] = "text";
+  rec["mode"] = mode;
+  rec["box"] = Json::array({box.x, box.y, box.w, box.h});
+  rec["erase"] = rgb(erase);
+  rec["mask_png"] = mask_png ? Json(*mask_png) : Json(nullptr);
+  add_lettering(rec, lettering);
+  return rec;
+}
+
+Json make_bubble_record(const raster::BoxI& box, const std::optional<std::array<int, 2>>& tail, int64_t seed,
+                        raster::Rgb fill, raster::Rgb line, const LetteringFields& lettering,
+                        const Json& shape_params, const Json& text_layout) {
+  Json rec = Json::object();
+  rec["kind"] = "bubble";
+  rec["box"] = Json::array({box.x, box.y, box.w, box.h});
+  rec["tail"] = tail ? Json::array({(*tail)[0], (*tail)[1]}) : Json(nullptr);
+  rec["seed"] = seed;
+  rec["fill"] = rgb(fill);
+  rec["line"] = rgb(line);
+  add_lettering(rec, lettering);
+  for (const Json* part : {&shape_params, &text_layout})
+    for (auto it = part->begin(); it != part->end(); ++it) rec[it.key()] = it.value();
+  return rec;
+}
+
 raster::BoxI text_box_of(const shapes::BuiltBubble& built, const Json& rec) {
   double sx = real_field(rec, "text_scale", 1.0);
   double sy = real_field(rec, "text_scale_y", sx);

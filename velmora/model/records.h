@@ -11,6 +11,8 @@
 // box of three numbers) throws RecordError naming the field.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -95,6 +97,30 @@ std::optional<raster::PointD> record_tail(const Json& rec);
 // The fill and line colours of a bubble record.
 raster::Rgb record_fill(const Json& rec);
 raster::Rgb record_line(const Json& rec);
+
+// ---- making records, fields in the order the record file keeps ----------------
+
+// The lettering of a new record, as the controls hold it.
+struct LetteringFields {
+  std::string text;  // trailing line breaks already removed
+  bool auto_size = true;
+  int size = 20;
+  raster::Rgb color{20, 20, 20};
+  raster::Rgb emph_color{200, 30, 30};
+  bool bold = false;
+  std::string font_path;
+  int font_index = 0;
+};
+
+// "kind", "mode", "box", "erase", "mask_png" (null without a mask), then the lettering.
+Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb erase,
+                      const std::optional<std::string>& mask_png, const LetteringFields& lettering);
+
+// "kind", "box", "tail" (null without one), "seed", "fill", "line", the
+// lettering, then every key of `shape_params` and of `text_layout` in their order.
+Json make_bubble_record(const raster::BoxI& box, const std::optional<std::array<int, 2>>& tail, int64_t seed,
+                        raster::Rgb fill, raster::Rgb line, const LetteringFields& lettering,
+                        const Json& shape_params, const Json& text_layout);
 
 // The record's text box on its built bubble: the bubble's auto text box
 // adjusted by "text_scale" (default 1.0), "text_scale_y" (default: the same as

@@ -38,16 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::Json;
 
-const std::string& font() {
-  static const std::string path = [] {
-    try {
-      return typeset::find_font();
-    } catch (const std::exception&) {
-      return std::string("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf");
-    }
-  }();
-  return path;
-}
+using bench::font;
 
 const raster::RgbImage& base_page() {
   static const raster::RgbImage page = bench::synthetic_page();

@@ -83,16 +83,7 @@ const std::vector<uint8_t>& page_jpeg() {
   return bytes;
 }
 
-const std::string& font() {
-  static const std::string path = [] {
-    try {
-      return typeset::find_font();
-    } catch (const std::exception&) {
-      return std::string("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf");
-    }
-  }();
-  return path;
-}
+using bench::font;
 
 std::vector<typeset::DialogueEntry> dialogue() {
   std::vector<typeset::DialogueEntry> v;

@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "typeset_bubbles/font_discovery.h"
+
 namespace bench {
 
 raster::RgbImage synthetic_page() {
@@ -17,6 +19,17 @@ raster::RgbImage synthetic_page() {
     for (int j = 0; j < 30; ++j) std::memset(img.at(x, y + j), v, 3 * 30);
   }
   return img;
+}
+
+const std::string& font() {
+  static const std::string path = [] {
+    try {
+      return typeset::find_font();
+    } catch (const std::exception&) {
+      return std::string("/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf");
+    }
+  }();
+  return path;
 }
 
 void run_codec_only(benchmark::State& state, const std::vector<uint8_t>& jpeg) {

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/image.h"
@@ -24,6 +25,9 @@ raster::RgbImage synthetic_page();
 constexpr double kFitZoom = 900.0 / kPageH;
 constexpr int kFitW = static_cast<int>(kPageW * kFitZoom);
 constexpr int kFitH = static_cast<int>(kPageH * kFitZoom);
+
+// The font the lettering benchmarks use: the editor's default, else IPAex Gothic.
+const std::string& font();
 
 // The codec reference of the page benchmarks: each iteration decodes `jpeg`
 // (a kPageW x kPageH page) and encodes it again at quality 95 with TurboJPEG.

@@ -12,14 +12,14 @@ std::string Orinaka::_selected_shape() const {
 
 Json Orinaka::_shape_params() {
   const std::string shape = _selected_shape();
-  const AdjSpec& spec = *shape_spec(shape);
+  const AdjSpec& row = *shape_spec(shape);
   ShapeControls c;
   c.shape = shape;
   c.line_width = _numv(ui::var_lw, "lw", 3, LINE_WIDTH_RANGE.lo, LINE_WIDTH_RANGE.hi, true);
   c.tail_width = _numv(ui::var_tailw, "tailw", 26, TAIL_WIDTH_RANGE.lo, TAIL_WIDTH_RANGE.hi, true);
   c.tail_style = control(ui::var_tailstyle);
-  c.adjustment = _numv(ui::var_adj, "adj", spec.editor_default, bubble._adj_lo, bubble._adj_hi);
-  if (spec.count_param) c.count = _numv(ui::var_count, "count", 0, COUNT_RANGE.lo, COUNT_RANGE.hi, true);
+  c.adjustment = _numv(ui::var_adj, "adj", row.editor_default, bubble._adj_lo, bubble._adj_hi);
+  if (row.count_param) c.count = _numv(ui::var_count, "count", 0, COUNT_RANGE.lo, COUNT_RANGE.hi, true);
   return make_shape_params(c, bubble.shape_mem[shape]);
 }
 

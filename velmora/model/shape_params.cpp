@@ -30,9 +30,9 @@ Json make_shape_params(const ShapeControls& c, const ShapeMemory& memory) {
   // order stays the set's.
   for (const auto& [name, value] : memory)
     if (p.contains(name)) p[name] = value;
-  if (const AdjSpec* spec = shape_spec(c.shape)) {
-    p[spec->param] = c.adjustment;
-    if (spec->count_param) p[spec->count_param] = static_cast<int>(c.count);
+  if (const AdjSpec* row = shape_spec(c.shape)) {
+    p[row->param] = c.adjustment;
+    if (row->count_param) p[row->count_param] = static_cast<int>(c.count);
   }
   return p;
 }

@@ -28,7 +28,9 @@ class FakeView : public velmora::View {
   };
 
   std::vector<std::string> log;
-  std::map<std::string, std::string> text, content, vars;
+  std::map<std::string, std::string> text, content, vars, fg, bg;
+  std::map<std::string, bool> panels;  // shown or hidden, by the last call
+  std::string focused;
   std::map<std::string, bool> enabled;
   std::map<std::string, std::vector<std::string>> rows;
   std::map<std::string, int> selected;
@@ -41,8 +43,8 @@ class FakeView : public velmora::View {
 
   void append_log(const std::string& line) override { log.push_back(line); }
   void set_text(const std::string& w, const std::string& t) override { text[widget(w)] = t; }
-  void set_foreground(const std::string& w, const std::string&) override { widget(w); }
-  void set_background(const std::string& w, const std::string&) override { widget(w); }
+  void set_foreground(const std::string& w, const std::string& c) override { fg[widget(w)] = c; }
+  void set_background(const std::string& w, const std::string& c) override { bg[widget(w)] = c; }
   void set_enabled(const std::string& w, bool e) override { enabled[widget(w)] = e; }
   void set_text_content(const std::string& w, const std::string& t) override { content[widget(w)] = t; }
   std::string text_content(const std::string& w) override { return content[widget(w)]; }
@@ -61,9 +63,11 @@ class FakeView : public velmora::View {
     return it == selected.end() ? -1 : it->second;
   }
   void set_spin_range(const std::string& w, double, double, double) override { widget(w); }
-  void show_panel(const std::string& p, bool) override {
+  void show_panel(const std::string& p, bool shown_now) override {
     if (!velmora::ui::is_panel(p)) throw std::out_of_range(velmora::ui::no_panel(p));
+    panels[p] = shown_now;
   }
+  void focus(const std::string& w) override { focused = widget(w); }
   CanvasSize canvas_size() override { return size; }
   void canvas_scroll_offset(double& x, double& y) override {
     x = scroll_x;
@@ -74,7 +78,9 @@ class FakeView : public velmora::View {
     drawn.clear();
   }
   void canvas_draw(const std::vector<CanvasItem>& items) override { drawn.push_back(items); }
-  void canvas_delete_tag(const std::string&) override {}
+  void canvas_delete_tag(const std::string& tag) override {
+    for (auto& batch : drawn) std::erase_if(batch, [&](const CanvasItem& it) { return it.tag == tag; });
+  }
   void canvas_clear() override {
     ++clears;
     drawn.clear();

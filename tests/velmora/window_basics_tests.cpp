@@ -97,9 +97,12 @@ TEST(NumberText, ReadsDecimalNumbersOnly) {
 
 TEST_F(WindowTest, NumericFieldsFallBackToTheirLastGoodValue) {
   open();
+  // The shape panel's first state cached the oval's adjustment as its last good value.
   w->set_control("var_adj", "");
-  EXPECT_EQ(w->_numv("var_adj", "adj", 0.28, 0.0, 0.5), 0.28);  // nothing cached: the default
-  EXPECT_TRUE(w->_numcache.empty());
+  EXPECT_EQ(w->_numv("var_adj", "adj", 0.28, 0.0, 0.5), 2.6);
+  w->set_control("var_count", "");
+  EXPECT_EQ(w->_numv("var_count", "count", 5, 0, 40, true), 5);  // nothing cached: the default
+  EXPECT_FALSE(w->_numcache.count("count"));
   w->set_control("var_lw", "99");
   EXPECT_EQ(w->_numv("var_lw", "lw", 3, 1, 12, true), 12);
   EXPECT_EQ(w->_numcache.at("lw"), 12);

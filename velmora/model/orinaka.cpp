@@ -65,6 +65,10 @@ Orinaka::~Orinaka() {
 }
 
 void Orinaka::start() {
+  // The panels that follow the mode and the shape take their first state.
+  on_shape_change(false);
+  on_mode_change(true);
+  set_erase_color(style.erase_color, ticked(ui::var_autofill));
   try {
     style.font_path = find_default_font();
     log("🔤 フォント: " + fs::path(style.font_path).filename().string());
@@ -132,14 +136,6 @@ std::string Orinaka::_hex(raster::Rgb rgb) {
 
 void Orinaka::log(const std::string& msg) { view_.append_log(msg); }
 
-void Orinaka::_refresh_text_list(bool /*initial*/) {
-  // The dialogue list is rebuilt here once it exists.
-}
-
-void Orinaka::_update_undo_redo_buttons() {
-  view_.set_enabled(ui::btn_undo, !hist.history.empty());
-  view_.set_enabled(ui::btn_redo, !hist.redo_stack.empty());
-}
 
 // ---- closing ---------------------------------------------------------------------
 

@@ -33,6 +33,7 @@
 #include "velmora/model/command_line.h"
 #include "velmora/model/editor_state.h"
 #include "velmora/model/ports.h"
+#include "velmora/model/preview.h"
 #include "velmora/model/records.h"
 #include "velmora/model/replay.h"
 #include "velmora/model/shape_params.h"
@@ -141,8 +142,85 @@ class Orinaka {
   // Replays the page's records (but `skip_idx`) over the base image into
   // `images.committed`, logging each record that fails.
   void rebuild_committed(std::optional<int> skip_idx = std::nullopt);
-  // Composes the preview (the committed image while there is no region), shows it and its overlay.
+
+  // ---- the region and its preview ----------------------------------------------
+  // A dragged rectangle (already fitted to the page) becomes the region, in
+  // the fixing mode a rectangle to erase and letter, in the bubble mode a new bubble.
+  void _new_text_region(const raster::BoxI& box);
+  void _new_bubble(const raster::BoxI& box);
+  // The first tail tip of a bubble box: below its centre, kept 4 pixels off the page's bottom.
+  PointI _default_tail(const raster::BoxI& box) const;
+  // The newest record whose box holds the point, edges included.
+  std::optional<int> _find_edit_at(int ix, int iy) const;
+  // The bubble interior at the point, from a click in the fixing mode: the
+  // region and its log line, or the reason in the log. True when one was found.
+  bool _detect_bubble_at(int ix, int iy);
+  // Recalls record k into the controls and the region (edit mode).
+  void load_prior_edit(int k);
+  void _leave_edit_mode_if_active();
+  void _end_edit_mode();
+  // The bubble region's built bubble, rebuilt (in the cached one's storage)
+  // only when its key changed; null without a bubble region or when it cannot be built.
+  const shapes::BuiltBubble* _current_built();
+  // The committed image with the region composed on it (the committed image
+  // itself without a region).
+  const raster::RgbImage& compose();
+  // Composes, shows it and its overlay.
   void render_preview();
+  // One pending render, `delay` ms after the last request.
+  void schedule_render(int delay = 120);
+  void _do_render();
+  void on_size_change();
+  // The automatic-size box: the size is fitted afresh at the next render.
+  void on_auto_size_toggle();
+  // A new record from the region and the controls, in the record file's key order.
+  Json _record_from_ui();
+  void on_apply();
+
+  // ---- pointer and keys ----------------------------------------------------------
+  // Canvas events in window coordinates; `with_option` when Option/Alt is held.
+  void _press(double ex, double ey, bool with_option);
+  void on_press(double ex, double ey);
+  void on_motion(double ex, double ey);
+  void on_release(double ex, double ey);
+  void on_double(double ex, double ey);
+  // The arrow keys: move the region by (dx, dy), or with `resize` change its
+  // size. `focus_class` is the Tk class of the widget with the keyboard focus:
+  // a text box, an entry, the font box or a list keeps its keys. True when the
+  // key was taken.
+  bool nudge(int dx, int dy, bool resize, const std::string& focus_class);
+  // Option/Alt with the arrow keys: the bubble's text area.
+  bool nudge_text(int dx, int dy, bool resize, const std::string& focus_class);
+
+  // ---- modes and the bubble controls -------------------------------------------------
+  Mode mode() const;
+  void on_mode_change(bool quiet = false);
+  static std::string _tint(const std::string& color);
+  bool _region_fits_mode() const;
+  void on_shape_change(bool render = true, bool keep_tail = false);
+
+  // ---- undo (the steps the editing handlers push) --------------------------------
+  // The whole editing state of the page now.
+  Snapshot _snapshot();
+  // Adds an undo step tagged `tag` (runs of a coalescing tag make one step).
+  void _push(const std::string& tag);
+  // Pushes the press-time snapshot as `tag`.
+  void _push_pending(const std::string& tag);
+
+  // ---- the dialogue box -----------------------------------------------------------
+  void set_dialogue(const std::string& s);
+  // The box's text trimmed at both ends: what the preview letters.
+  std::string current_text();
+  // The box's text without its trailing line feeds: what a record and a snapshot keep.
+  std::string _dialogue_text();
+
+  // ---- colours and fonts ------------------------------------------------------------
+  void _swatch(const char* widget, raster::Rgb rgb);
+  void set_erase_color(raster::Rgb rgb, bool automatic);
+  // Samples the erase colour for a text region while automatic erase is on.
+  void refresh_auto_fill();
+  void _select_font(const std::string& path, int index);
+
   // Rebuilds the dialogue list; a no-op until the dialogue list exists.
   void _refresh_text_list(bool initial = false);
   // Enables the undo and redo buttons by the stacks.
@@ -219,6 +297,7 @@ class Orinaka {
   std::map<std::string, std::string> controls_;
   raster::Resizer resizer_;
   Replayer replayer_;
+  Preview preview_;
 };
 
 }  // namespace velmora

@@ -74,6 +74,9 @@ class View {
   // Frames that come and go by mode.
   virtual void show_panel(const std::string& frame, bool shown) = 0;
 
+  // Gives the widget the keyboard focus.
+  virtual void focus(const std::string& widget) = 0;
+
   // Page canvas.
   virtual CanvasSize canvas_size() = 0;                 // present size; may be below 1 before mapping
   virtual void canvas_scroll_offset(double& x, double& y) = 0;  // canvas coordinates of window (0, 0)

@@ -31,6 +31,7 @@ struct Region {
   // The interior found by a click, page-sized; absent for rectangles and bubbles.
   // Shared, never changed once made.
   std::shared_ptr<const raster::Mask> mask;
+  raster::Bounds mask_bounds;  // the mask's set pixels, exclusive ends
   std::optional<PointI> tail;  // bubble: tail tip
   int64_t seed = 0;            // bubble: seed of the irregular outline, kept as stored
 };

@@ -101,7 +101,7 @@ inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
-// Built so far.
+// Built so far (and the first few of those still to come, below).
 inline constexpr const char* on_pick_folder = "on_pick_folder";
 inline constexpr const char* on_clear_session = "on_clear_session";
 inline constexpr const char* apply_page_filter = "apply_page_filter";
@@ -147,16 +147,16 @@ inline constexpr const char* on_auto_size_toggle = "on_auto_size_toggle";
 // start-up fails naming the first one it lacks.
 inline constexpr auto HANDLERS = std::to_array<std::string_view>({
     on_pick_folder, on_clear_session, apply_page_filter, on_pick_page, go, on_save, set_zoom, schedule_fit,
-    on_hover, _on_close, _show_mode_help});
+    on_hover, _on_close, _show_mode_help, on_apply, on_double, on_press, on_motion, on_release, nudge, nudge_text,
+    on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle});
 // Named by the window's controls and bindings, built by the work still to
 // come: until a name is in the handler table its controls stay inert. A name
 // moves to HANDLERS once it is built. Any name in neither list is a mistake,
 // and building the window fails on it.
 inline constexpr auto HANDLERS_TO_COME = std::to_array<std::string_view>({
-    on_apply, on_undo, on_redo, on_double, on_press, on_motion, on_release, nudge, nudge_text, _on_undo_key,
-    _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_mode_change, on_shape_change,
+    on_undo, on_redo, _on_undo_key, _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release,
     on_tail_toggle, on_tail_style_change, on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle,
-    on_pick_erase, on_pick_font, on_pick_color, on_pick_emph_color, on_size_change, on_auto_size_toggle});
+    on_pick_erase, on_pick_font, on_pick_color, on_pick_emph_color});
 
 // Frames that come and go by mode (View::show_panel).
 inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea});

@@ -97,6 +97,27 @@ void TkEditor::make_handlers() {
     if (m._on_close()) host_.call({"destroy", "."});
   });
   h.add(ui::_show_mode_help, [this](const Args&) { window_->_show_mode_help(); });
+
+  // The region: the canvas's pointer events (window coordinates) and the apply button.
+  h.add(ui::on_apply, [&m](const Args&) { m.on_apply(); });
+  h.add(ui::on_press, [&m](const Args& a) { m._press(real_arg(a, 0), real_arg(a, 1), int_arg(a, 2) != 0); });
+  h.add(ui::on_motion, [&m](const Args& a) { m.on_motion(real_arg(a, 0), real_arg(a, 1)); });
+  h.add(ui::on_release, [&m](const Args& a) { m.on_release(real_arg(a, 0), real_arg(a, 1)); });
+  h.add(ui::on_double, [&m](const Args& a) { m.on_double(real_arg(a, 0), real_arg(a, 1)); });
+  // Arrow keys on the window: DX DY RESIZE CLASS-OF-THE-FOCUS. A key the
+  // region takes goes no further.
+  auto arrows = [](bool taken) { return taken ? Flow::stop : Flow::go_on; };
+  h.add(ui::nudge, [&m, arrows](const Args& a) {
+    return arrows(m.nudge(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
+  });
+  h.add(ui::nudge_text, [&m, arrows](const Args& a) {
+    return arrows(m.nudge_text(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
+  });
+  // The mode and the shape panel, the size controls.
+  h.add(ui::on_mode_change, [&m](const Args&) { m.on_mode_change(false); });
+  h.add(ui::on_shape_change, [&m](const Args&) { m.on_shape_change(true, false); });
+  h.add(ui::on_size_change, [&m](const Args&) { m.on_size_change(); });
+  h.add(ui::on_auto_size_toggle, [&m](const Args&) { m.on_auto_size_toggle(); });
 }
 
 void TkEditor::mirror_controls() {

@@ -223,6 +223,8 @@ void TkView::canvas_draw(const std::vector<CanvasItem>& items) {
   }
 }
 
+void TkView::focus(const std::string& widget) { host_.call({"focus", path(widget)}); }
+
 void TkView::canvas_delete_tag(const std::string& tag) { host_.call({path(ui::canvas), "delete", tag}); }
 
 void TkView::canvas_clear() {

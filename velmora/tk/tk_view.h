@@ -50,6 +50,7 @@ class TkView : public View {
   int selected_list_row(const std::string& list) override;
   void set_spin_range(const std::string& widget, double lo, double hi, double step) override;
   void show_panel(const std::string& frame, bool shown) override;
+  void focus(const std::string& widget) override;
   CanvasSize canvas_size() override;
   void canvas_scroll_offset(double& x, double& y) override;
   void canvas_show_image(const raster::RgbImage& scaled, int ox, int oy, int sw, int sh) override;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -252,6 +253,76 @@ std::vector<std::pair<int, std::string>> read_file_faces(FT_Library lib, const f
   return faces;
 }
 
+// ---- walking the font folders -----------------------------------------------------
+
+#if defined(__linux__)
+constexpr bool kLinuxFontTrees = true;
+#else
+constexpr bool kLinuxFontTrees = false;
+#endif
+
+// The names directly inside `dir` in code-point order (the byte order of
+// UTF-8); none when it cannot be listed.
+std::vector<std::string> sorted_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Walks font folders for one listing. A plain folder gives the names directly
+// inside it. A tree is walked depth first in name order, and remembers every
+// physical folder (device and inode, through links) it enters for the rest of
+// the listing, so that a folder reached again (through a link loop, two links,
+// or a tree inside another) is not entered again. The walk keeps its own stack:
+// a deep tree does not deepen the call stack.
+class FolderWalk {
+ public:
+  template <class OnEntry>  // on_entry(path, name) for every entry not entered as a folder
+  void run(const fs::path& top, bool tree, OnEntry&& on_entry) {
+    if (!tree) {
+      for (const std::string& name : sorted_names(top)) on_entry(top / name, name);
+      return;
+    }
+    struct Frame {
+      fs::path dir;
+      std::vector<std::string> names;
+      size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    if (enter(top)) stack.push_back({top, sorted_names(top)});
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      if (f.next == f.names.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const std::string& name = f.names[f.next++];
+      fs::path p = f.dir / name;
+      std::error_code ec;
+      if (fs::is_directory(p, ec)) {
+        if (enter(p)) {
+          std::vector<std::string> names = sorted_names(p);
+          stack.push_back({std::move(p), std::move(names)});  // invalidates `f`
+        }
+        continue;
+      }
+      on_entry(p, name);
+    }
+  }
+
+ private:
+  // True the first time the physical folder `dir` is met.
+  bool enter(const fs::path& dir) {
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    return entered_.emplace(st.st_dev, st.st_ino).second;
+  }
+  std::set<std::pair<dev_t, ino_t>> entered_;
+};
+
 struct FtLibrary {
   FT_Library lib = nullptr;
   FtLibrary() {
@@ -304,26 +375,37 @@ fs::path _resource_dir() {
   return resource_dir_of_program(ec ? fs::current_path(ec) / "program" : program);
 }
 
-std::vector<fs::path> _font_dirs() {
+std::vector<FontFolder> font_folders() {
   std::optional<fs::path> home = home_dir();
-  std::vector<fs::path> wanted = {_resource_dir() / "fonts", "/System/Library/Fonts",
-                                  "/System/Library/Fonts/Supplemental", "/Library/Fonts"};
-  if (home) wanted.push_back(*home / "Library/Fonts");
-  wanted.push_back("C:\\Windows\\Fonts");
+  std::vector<FontFolder> wanted = {{_resource_dir() / "fonts"},
+                                    {"/System/Library/Fonts"},
+                                    {"/System/Library/Fonts/Supplemental"},
+                                    {"/Library/Fonts"}};
+  if (home) wanted.push_back({*home / "Library/Fonts"});
+  wanted.push_back({"C:\\Windows\\Fonts"});
   if (const char* local = std::getenv("LOCALAPPDATA"); local && *local)
-    wanted.push_back(fs::path(local) / "Microsoft" / "Windows" / "Fonts");
-  wanted.push_back("/usr/share/fonts");
-  if (home) wanted.push_back(*home / ".fonts");
+    wanted.push_back({fs::path(local) / "Microsoft" / "Windows" / "Fonts"});
+  wanted.push_back({"/usr/share/fonts", kLinuxFontTrees});
+  if (home) wanted.push_back({*home / ".fonts", kLinuxFontTrees});
+  if (home && kLinuxFontTrees) wanted.push_back({*home / ".local/share/fonts", true});
 
-  std::vector<fs::path> out;
-  std::set<fs::path> seen;
-  for (const fs::path& dir : wanted) {
+  std::vector<FontFolder> out;
+  std::map<fs::path, size_t> at;  // real path -> position in `out`
+  for (const FontFolder& dir : wanted) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) continue;
-    fs::path real = fs::canonical(dir, ec);
+    if (!fs::is_directory(dir.path, ec)) continue;
+    fs::path real = fs::canonical(dir.path, ec);
     if (ec) continue;
-    if (seen.insert(real).second) out.push_back(dir);
+    auto [it, fresh] = at.emplace(real, out.size());
+    if (fresh) out.push_back(dir);
+    else out[it->second].subfolders = out[it->second].subfolders || dir.subfolders;
   }
+  return out;
+}
+
+std::vector<fs::path> _font_dirs() {
+  std::vector<fs::path> out;
+  for (FontFolder& f : font_folders()) out.push_back(std::move(f.path));
   return out;
 }
 
@@ -352,26 +434,21 @@ std::vector<FontEntry> list_japanese_fonts(bool shipped_first) {
 
   std::set<fs::path> files_seen;
   std::set<std::string> names_seen;
-  for (const fs::path& dir : _font_dirs()) {
-    std::vector<std::string> names;
+  auto read_file = [&](const fs::path& file, const std::string& lower_name) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());  // byte order of UTF-8 is code-point order
-
-    for (const std::string& name : names) {
+    fs::path real = fs::canonical(file, ec);
+    if (ec) real = file;  // a dangling link: fails to open below
+    if (!files_seen.insert(real).second) return;
+    bool collection = has_suffix(lower_name, {".ttc", ".otc"});
+    for (auto& [index, face_name] : read_file_faces(ft.lib, file, collection))
+      if (names_seen.insert(face_name).second) entries.push_back({std::move(face_name), file.string(), index});
+  };
+  FolderWalk walk;
+  for (const FontFolder& dir : font_folders())
+    walk.run(dir.path, dir.subfolders, [&](const fs::path& file, const std::string& name) {
       std::string lower = ascii_lower(name);
-      if (!has_suffix(lower, {".ttf", ".otf", ".ttc", ".otc"})) continue;
-      fs::path file = dir / name;
-      std::error_code rec;
-      fs::path real = fs::canonical(file, rec);
-      if (rec) real = file;  // a dangling link: fails to open below
-      if (!files_seen.insert(real).second) continue;
-      bool collection = has_suffix(lower, {".ttc", ".otc"});
-      for (auto& [index, face_name] : read_file_faces(ft.lib, file, collection))
-        if (names_seen.insert(face_name).second) entries.push_back({std::move(face_name), file.string(), index});
-    }
-  }
+      if (has_suffix(lower, {".ttf", ".otf", ".ttc", ".otc"})) read_file(file, lower);
+    });
 
   std::vector<std::pair<std::string, FontEntry>> keyed;
   keyed.reserve(entries.size());

@@ -65,11 +65,25 @@ std::filesystem::path _resource_dir();
 // when that folder exists; else the source tree the program was built from.
 std::filesystem::path resource_dir_of_program(const std::filesystem::path& program);
 
+// A font folder and whether its subfolders are searched too.
+struct FontFolder {
+  std::filesystem::path path;
+  bool subfolders = false;
+  bool operator==(const FontFolder&) const = default;
+};
+
 // The font folders that exist, in search order, each once: resource/fonts,
 // /System/Library/Fonts, /System/Library/Fonts/Supplemental, /Library/Fonts,
 // ~/Library/Fonts, C:\Windows\Fonts, $LOCALAPPDATA/Microsoft/Windows/Fonts (only
-// when LOCALAPPDATA is set and not empty), /usr/share/fonts, ~/.fonts. The home folder is
-// $HOME, else the account's home folder. Subfolders are never searched.
+// when LOCALAPPDATA is set and not empty), /usr/share/fonts, ~/.fonts, and on Linux
+// ~/.local/share/fonts. The home folder is $HOME, else the account's home folder.
+// Linux keeps its faces in subfolders of its three font trees (/usr/share/fonts,
+// ~/.fonts, ~/.local/share/fonts), so on Linux those are searched at any depth;
+// every other folder only for the files directly inside it. A folder named twice
+// (through links) is kept at its first place, and searched at depth when any of
+// its names is a tree.
+std::vector<FontFolder> font_folders();
+// The paths of font_folders().
 std::vector<std::filesystem::path> _font_dirs();
 
 // The font file to letter with. A non-empty `explicit_path` is returned as
@@ -84,9 +98,14 @@ std::string find_font(const std::string& explicit_path = {});
 // Every face in the font folders that maps both あ and 漢, named by its English
 // full name (else family name, else file stem), one entry per display name
 // (the first met wins), sorted by lower-cased name; with `shipped_first` the
-// shipped typeface's faces lead. Missing folders and unreadable files or faces
-// are skipped; never throws for them. Reads only character maps and naming
-// tables. Keeps no state and may run on a background thread.
+// shipped typeface's faces lead. Folders are met in font_folders() order, and a
+// folder's entries by code point; in a font tree a subfolder is searched where
+// its name falls among them (depth first), each physical folder once however
+// many links reach it, so link loops end. Each physical file is read once, and
+// listed under the path by which it was first met. Missing folders and
+// unreadable files or faces are skipped; never throws for them. Reads only
+// character maps and naming tables. Keeps no state and may run on a background
+// thread.
 std::vector<FontEntry> list_japanese_fonts(bool shipped_first = true);
 
 }  // namespace typeset

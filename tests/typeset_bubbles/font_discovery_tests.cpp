@@ -206,6 +206,12 @@ std::string utf16be(const std::u32string& s) {
 }
 NameRecord win(int name_id, const std::u32string& s, int lang = 0x409) { return {3, 1, lang, name_id, utf16be(s)}; }
 
+#if defined(__linux__)
+constexpr bool kLinux = true;
+#else
+constexpr bool kLinux = false;
+#endif
+
 const std::vector<char32_t> kJapanese = {U'あ', U'漢', U'A'};
 
 // A face that maps あ and 漢 and carries the given names.
@@ -323,6 +329,34 @@ TEST(FontDirs, ExistingFoldersInOrderEachOnce) {
   EXPECT_EQ(typeset::_resource_dir(), w.res);
 }
 
+TEST(FontDirs, LinuxFontTreesAreSearchedAtDepth) {
+  if (!kLinux) GTEST_SKIP() << "font trees are Linux's";
+  World w;
+  fs::path mac_user = w.home / "Library/Fonts", dot = w.dot_fonts(), local = w.home / ".local/share/fonts";
+  fs::create_directories(mac_user);
+  fs::create_directories(local);
+  auto mine = [&] {
+    std::vector<typeset::FontFolder> out;
+    for (const typeset::FontFolder& f : typeset::font_folders())
+      if (f.path.string().starts_with(w.tmp.str())) out.push_back(f);
+    return out;
+  };
+  using F = typeset::FontFolder;
+  EXPECT_EQ(mine(), (std::vector<F>{{w.res / "fonts", false}, {mac_user, false}, {dot, true}, {local, true}}));
+  bool usr_share_fonts_is_a_tree = false;
+  for (const F& f : typeset::font_folders())
+    if (f.path == "/usr/share/fonts") usr_share_fonts_is_a_tree = f.subfolders;
+  if (fs::is_directory("/usr/share/fonts")) {
+    EXPECT_TRUE(usr_share_fonts_is_a_tree);
+  }
+
+  // A folder named both as a plain folder and as a tree keeps its first place and
+  // is searched at depth.
+  fs::remove(local);
+  fs::create_symlink(mac_user, local);
+  EXPECT_EQ(mine(), (std::vector<F>{{w.res / "fonts", false}, {mac_user, true}, {dot, true}}));
+}
+
 TEST(ResourceDir, FolderHoldingFontsBesideTheProgram) {
   TempDir tmp;
   const fs::path app = tmp / "app", program = app / "program";
@@ -341,10 +375,12 @@ TEST(ResourceDir, FolderHoldingFontsBesideTheProgram) {
 
 TEST(ListJapaneseFonts, CollectionFacesKeepTheirIndices) {
   World w;
-  fs::create_symlink(testing_support::kNotoSansCjk, w.dot_fonts() / "NotoSansCJK-Regular.ttc");
+  // In the resource folder, searched before the machine's folders, which may
+  // hold the same file.
+  fs::create_symlink(testing_support::kNotoSansCjk, w.res / "fonts" / "NotoSansCJK-Regular.ttc");
   std::map<std::string, int> by_name;
   for (const FontEntry& e : w.listed()) {
-    EXPECT_EQ(e.path, (w.home / ".fonts" / "NotoSansCJK-Regular.ttc").string());
+    EXPECT_EQ(e.path, (w.res / "fonts" / "NotoSansCJK-Regular.ttc").string());
     by_name[e.name] = e.index;
   }
   ASSERT_EQ(by_name.size(), 10u);
@@ -436,9 +472,9 @@ TEST(ListJapaneseFonts, EachFileAndEachNameOnce) {
                                                  {"Other", (dot / "other.ttf").string(), 0}}));
 }
 
-TEST(ListJapaneseFonts, OnlyFontFilesDirectlyInsideAFolder) {
+TEST(ListJapaneseFonts, OnlyFontFilesDirectlyInsideAPlainFolder) {
   World w;
-  fs::path dot = w.dot_fonts();
+  fs::path dot = w.res / "fonts";  // not a font tree: subfolders stay unsearched
   fs::create_directories(dot / "sub");
   write_font(dot / "sub" / "inner.ttf", {named(U"Inner")});
   write_font(dot / "LOUD.OTF", {named(U"Loud")});
@@ -447,6 +483,48 @@ TEST(ListJapaneseFonts, OnlyFontFilesDirectlyInsideAFolder) {
   write_text(dot / "empty.ttc", "");
   fs::create_symlink(dot / "gone.ttf", dot / "dangling.ttf");
   EXPECT_EQ(w.listed(), (std::vector<FontEntry>{{"Loud", (dot / "LOUD.OTF").string(), 0}}));
+}
+
+TEST(ListJapaneseFonts, FontTreesAreWalkedDepthFirstEachFolderOnce) {
+  if (!kLinux) GTEST_SKIP() << "font trees are Linux's";
+  World w;
+  fs::path dot = w.dot_fonts(), local = w.home / ".local/share/fonts";
+  fs::create_directories(dot / "b" / "deep" / "er");
+  fs::create_directories(dot / "shared");
+  fs::create_directories(local / "sub");
+  write_font(dot / "b" / "deep" / "er" / "deepest.TTC", {named(U"Latin"), named(U"Deepest")});
+  write_font(dot / "shared" / "shared.ttf", {named(U"Shared")});
+  write_font(dot / "top.ttf", {named(U"Top")});
+  write_font(dot / "b" / "same.ttf", {named(U"Same")});
+  write_font(dot / "c-same.ttf", {named(U"Same")});  // after "b" in name order: b/ wins
+  // A folder reached by two links (and by its own name), listed under the first.
+  fs::create_symlink("shared", dot / "a-link");
+  fs::create_symlink(dot / "shared", dot / "z-link");
+  // Two loops: without each folder once, the walk would branch without end.
+  fs::create_symlink(".", dot / "b" / "self");
+  fs::create_symlink(dot, dot / "b" / "up");
+  // ~/.local/share/fonts comes after ~/.fonts: its "Top" loses.
+  write_font(local / "sub" / "local.otf", {named(U"Local"), named(U"Not Read")});
+  write_font(local / "sub" / "top.ttf", {named(U"Top")});
+
+  EXPECT_EQ(w.listed(false), (std::vector<FontEntry>{{"Deepest", (dot / "b/deep/er/deepest.TTC").string(), 1},
+                                                      {"Latin", (dot / "b/deep/er/deepest.TTC").string(), 0},
+                                                      {"Local", (local / "sub/local.otf").string(), 0},
+                                                      {"Same", (dot / "b/same.ttf").string(), 0},
+                                                      {"Shared", (dot / "a-link/shared.ttf").string(), 0},
+                                                      {"Top", (dot / "top.ttf").string(), 0}}));
+}
+
+TEST(ListJapaneseFonts, FindsTheDebianJapaneseFonts) {
+  if (!fs::exists(testing_support::kIpaexGothic)) GTEST_SKIP() << "fonts-ipaexfont-gothic is not installed";
+  World w;  // empty resource and home folders: only the machine's own folders
+  const std::vector<FontEntry> all = typeset::list_japanese_fonts();
+  auto has = [&](const FontEntry& e) { return std::find(all.begin(), all.end(), e) != all.end(); };
+  EXPECT_TRUE(has({"IPAexGothic", testing_support::kIpaexGothic, 0}));
+  if (fs::exists(testing_support::kNotoSansCjk)) {
+    EXPECT_TRUE(has({"Noto Sans CJK JP", testing_support::kNotoSansCjk, 0}));
+    EXPECT_TRUE(has({"Noto Sans Mono CJK JP", testing_support::kNotoSansCjk, 5}));
+  }
 }
 
 TEST(ListJapaneseFonts, SortedByLowerCaseNameWithTheShippedTypefaceFirst) {

@@ -32,6 +32,7 @@
 #include "velmora/model/archive.h"
 #include "velmora/model/command_line.h"
 #include "velmora/model/editor_state.h"
+#include "velmora/model/font_scan.h"
 #include "velmora/model/ports.h"
 #include "velmora/model/preview.h"
 #include "velmora/model/records.h"
@@ -40,12 +41,6 @@
 #include "velmora/model/sync_queue.h"
 
 namespace velmora {
-
-// The font scan's one result: the entries, or the failure's text.
-struct FontScanResult {
-  std::vector<typeset::FontEntry> fonts;
-  std::optional<std::string> error;
-};
 
 // Texts of the window that other parts of the editor also write.
 inline constexpr const char* NO_FOLDER_LABEL = "（フォルダ未選択）";

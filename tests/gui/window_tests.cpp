@@ -121,8 +121,11 @@ TEST_F(WindowTest, ControlsCallTheirHandlersAndThoseOfHandlersToComeAreInert) {
   host->call({"event", "generate", view->path(ui::lst_pages), "<<ListboxSelect>>"});
   EXPECT_EQ(calls, (std::vector<std::string>{"go 1", "go -1", "set_zoom 1.5", "on_pick_page"}));
   calls.clear();
-  click(view->path(ui::btn_apply));                                          // on_apply
-  host->call({"event", "generate", view->path(ui::btn_color), "<Button-1>"});  // on_pick_color
+  click(view->path(ui::btn_apply));
+  EXPECT_EQ(calls, std::vector<std::string>{"on_apply"});
+  calls.clear();
+  click(view->path(ui::btn_undo));                                           // on_undo, still to come
+  host->call({"event", "generate", view->path(ui::btn_color), "<Button-1>"});  // on_pick_color, still to come
   host->update();  // no background error (checked when the test ends)
   EXPECT_EQ(calls, std::vector<std::string>{});
 
@@ -137,7 +140,7 @@ TEST_F(WindowTest, HandlerNamesOutsideTheTableFailUnlessStillToCome) {
   TkView bare_view(*host);
   HandlerTable empty(*host, [](const std::string&, const std::string&) {});
   MainWindow bare(*host, bare_view, empty);
-  EXPECT_EQ(bare.handler(ui::on_apply), "");  // to come: the control stays inert
+  EXPECT_EQ(bare.handler(ui::on_undo), "");  // to come: the control stays inert
   for (const char* name : {ui::on_save, "on_pick_foldr"}) {
     try {
       bare.handler(name);

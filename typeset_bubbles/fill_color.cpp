@@ -63,11 +63,28 @@ int median(const std::array<long long, 16>& counts, long long n, int base) {
   return (value_at(n / 2 - 1) + value_at(n / 2)) / 2;
 }
 
+raster::Rgb dominant_color(const raster::RgbImage& img, const std::optional<Sampled>& sampled, raster::Rgb fallback);
+
 }  // namespace
 
 raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask* mask,
                             const std::optional<raster::BoxI>& box, raster::Rgb fallback) {
-  const std::optional<Sampled> sampled = sampled_pixels(img, mask, box);
+  return dominant_color(img, sampled_pixels(img, mask, box), fallback);
+}
+
+raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask& mask, const raster::Bounds& within,
+                            raster::Rgb fallback) {
+  if (mask.width() != img.width() || mask.height() != img.height())
+    throw std::invalid_argument("auto_fill_color: the mask's size differs from the image's");
+  const raster::Bounds b{std::max(0, within.x0), std::max(0, within.y0), std::min(img.width(), within.x1),
+                         std::min(img.height(), within.y1)};
+  if (b.width() <= 0 || b.height() <= 0) return fallback;
+  return dominant_color(img, Sampled{&mask, b}, fallback);
+}
+
+namespace {
+
+raster::Rgb dominant_color(const raster::RgbImage& img, const std::optional<Sampled>& sampled, raster::Rgb fallback) {
   if (!sampled) return fallback;
   std::vector<long long> counts(4096, 0);
   for_each_sampled(img, *sampled, [&](const uint8_t* p) { ++counts[static_cast<size_t>(key_of(p))]; });
@@ -82,8 +99,10 @@ raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask* mas
   });
   const long long n = counts[static_cast<size_t>(win)];
   const int qr = win >> 8, qg = (win >> 4) & 15, qb = win & 15;
+  if (n == 0) return fallback;  // a mask with nothing set within its bounds
   return raster::Rgb{static_cast<uint8_t>(median(ch[0], n, 16 * qr)), static_cast<uint8_t>(median(ch[1], n, 16 * qg)),
                      static_cast<uint8_t>(median(ch[2], n, 16 * qb))};
 }
 
+}  // namespace
 }  // namespace typeset

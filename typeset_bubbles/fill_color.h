@@ -21,4 +21,10 @@ raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask* mas
                             const std::optional<raster::BoxI>& box = std::nullopt,
                             raster::Rgb fallback = {255, 255, 255});
 
+// The same for a mask whose set pixels all lie within `within` (exclusive
+// ends, such as the bounds bubble_mask_at reports), so that a page-sized mask
+// is not scanned for them.
+raster::Rgb auto_fill_color(const raster::RgbImage& img, const raster::Mask& mask, const raster::Bounds& within,
+                            raster::Rgb fallback = {255, 255, 255});
+
 }  // namespace typeset

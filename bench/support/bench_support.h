@@ -26,6 +26,16 @@ constexpr double kFitZoom = 900.0 / kPageH;
 constexpr int kFitW = static_cast<int>(kPageW * kFitZoom);
 constexpr int kFitH = static_cast<int>(kPageH * kFitZoom);
 
+// A light page with dark panels (black borders, grey artwork with light
+// patches) and oval bubbles outlined in black, holding columns of dark
+// strokes (the old lettering). The first bubble is 900 x 600.
+struct Bubble {
+  int cx, cy, rx, ry;
+};
+inline constexpr Bubble kPageBubbles[] = {{700, 700, 450, 300}, {1800, 600, 250, 160}, {600, 2000, 300, 200},
+                                          {1750, 1900, 400, 260}, {1200, 3000, 160, 110}};
+const raster::RgbImage& bubble_page();
+
 // The font the lettering benchmarks use: the editor's default, else IPAex Gothic.
 const std::string& font();
 

@@ -185,3 +185,80 @@ TEST_F(EditorTest, AModelTimerThatThrowsIsLoggedAndTheLoopGoesOn) {
 }
 
 }  // namespace
+
+// The canvas's bindings reach the region handlers, and the window's arrow keys
+// reach the nudge from the canvas but not from the dialogue box.
+class CanvasEditingTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (!host) return;
+    open(make_folder(1, false));
+    host->pump_until([] { return false; }, 400);  // the first fit
+    canvas = editor->view().path(ui::canvas);
+  }
+  // Window coordinates of page pixel (ix, iy).
+  std::pair<std::string, std::string> at(int ix, int iy) {
+    auto [x, y] = editor->model().to_cv(ix + 0.5, iy + 0.5);
+    return {std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))};
+  }
+  void event(const std::string& w, const std::string& ev, int ix, int iy, const std::string& state = "0") {
+    auto [x, y] = at(ix, iy);
+    host->call({"event", "generate", w, ev, "-x", x, "-y", y, "-state", state});
+  }
+  std::string canvas;
+};
+
+TEST_F(CanvasEditingTest, ADragPlacesABubbleThatADoubleClickApplies) {
+  velmora::Orinaka& m = editor->model();
+  host->set_var(ui::var_mode, velmora::MODE_BUBBLE);
+  m.set_control(ui::var_mode, velmora::MODE_BUBBLE);
+  m.on_mode_change(true);
+  event(canvas, "<ButtonPress-1>", 60, 100);
+  event(canvas, "<B1-Motion>", 200, 220, "256");  // Button1 held
+  event(canvas, "<ButtonRelease-1>", 200, 220, "256");
+  ASSERT_TRUE(m.page.region);
+  EXPECT_EQ(m.page.region->kind, velmora::RegionKind::Bubble);
+  const raster::BoxI box = m.page.region->box;
+  // Page pixels come back through the canvas's own coordinates, within a pixel of the zoom.
+  EXPECT_NEAR(box.x, 60, 3);
+  EXPECT_NEAR(box.w, 140, 4);
+  // The second press of a double click arrives as <Double-Button-1>.
+  event(canvas, "<ButtonPress-1>", box.x + 20, box.y + 20);
+  event(canvas, "<ButtonRelease-1>", box.x + 20, box.y + 20, "256");
+  event(canvas, "<ButtonPress-1>", box.x + 20, box.y + 20);
+  event(canvas, "<ButtonRelease-1>", box.x + 20, box.y + 20, "256");
+  EXPECT_EQ(m.page.edits->size(), 1u) << log_text();
+  EXPECT_FALSE(m.page.region);
+}
+
+TEST_F(CanvasEditingTest, AnAltPressIsDeliveredAsOne) {
+  velmora::Orinaka& m = editor->model();
+  event(canvas, "<ButtonPress-1>", 100, 100, "8");  // Mod1: Alt
+  EXPECT_TRUE(m.page._opt_down);
+  EXPECT_NE(log_text().find("（Alt＋ドラッグは、フキダシを置いたときの緑の文字エリアの上で使ってください）"),
+            std::string::npos);
+  event(canvas, "<ButtonRelease-1>", 100, 100, "264");
+  event(canvas, "<ButtonPress-1>", 300, 300);  // elsewhere, or Tk would make it a double click
+  EXPECT_FALSE(m.page._opt_down);
+  event(canvas, "<ButtonRelease-1>", 300, 300, "256");
+}
+
+TEST_F(CanvasEditingTest, ArrowKeysNudgeFromTheCanvasButNotFromTheDialogueBox) {
+  velmora::Orinaka& m = editor->model();
+  event(canvas, "<ButtonPress-1>", 40, 40);
+  event(canvas, "<B1-Motion>", 140, 140, "256");
+  event(canvas, "<ButtonRelease-1>", 140, 140, "256");
+  ASSERT_TRUE(m.page.region);
+  const raster::BoxI box = m.page.region->box;
+  host->call({"focus", "-force", canvas});
+  host->update();
+  host->call({"event", "generate", canvas, "<Right>"});
+  host->call({"event", "generate", canvas, "<Shift-Down>"});
+  EXPECT_EQ(m.page.region->box, (raster::BoxI{box.x + 1, box.y, box.w, box.h + 1}));
+  const std::string text = editor->view().path(ui::txt_dialogue);
+  host->call({"focus", "-force", text});
+  host->update();
+  host->call({"event", "generate", text, "<Right>"});
+  EXPECT_EQ(m.page.region->box, (raster::BoxI{box.x + 1, box.y, box.w, box.h + 1}));
+}

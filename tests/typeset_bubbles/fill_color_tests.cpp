@@ -118,6 +118,22 @@ TEST(EraseArea, PaintsMaskAndBoxAndLeavesTheInputAlone) {
     }
 }
 
+// With the mask's bounds given, the same colour as a scan of the whole mask.
+TEST(AutoFillColor, KnownMaskBoundsGiveTheSameColour) {
+  std::mt19937 rng(8);
+  RgbImage img(60, 40);
+  for (size_t i = 0; i < img.byte_count(); ++i) img.data()[i] = static_cast<uint8_t>(200 + rng() % 40);
+  Mask m(60, 40);
+  for (int y = 12; y < 30; ++y)
+    for (int x = 20; x < 47; ++x) m.set(x, y, (x + y) % 3 != 0);
+  const raster::Bounds b{20, 12, 47, 30};
+  EXPECT_EQ(typeset::auto_fill_color(img, m, b, {1, 2, 3}), typeset::auto_fill_color(img, &m, std::nullopt, {1, 2, 3}));
+  // Bounds that hold none of the mask, or lie off the image: the fallback.
+  EXPECT_EQ(typeset::auto_fill_color(img, m, raster::Bounds{0, 0, 10, 10}, {1, 2, 3}), Rgb(1, 2, 3));
+  EXPECT_EQ(typeset::auto_fill_color(img, m, raster::Bounds{70, 50, 90, 60}, {1, 2, 3}), Rgb(1, 2, 3));
+  EXPECT_THROW(typeset::auto_fill_color(img, Mask(5, 5), b), std::invalid_argument);
+}
+
 TEST(EraseArea, NothingToPaintGivesAnEqualCopy) {
   RgbImage img(5, 5, 77);
   img.at(2, 2)[1] = 3;

@@ -5,8 +5,7 @@
 
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/shape_tables.h"
-#include "typeset_bubbles/bubble_pick.h"
-#include "typeset_bubbles/region_text_box.h"
+#include "velmora/model/detect.h"
 #include "velmora/model/hit_test.h"
 #include "velmora/model/mask_codec.h"
 #include "velmora/model/orinaka.h"
@@ -110,27 +109,31 @@ std::optional<int> Orinaka::_find_edit_at(int ix, int iy) const {
 }
 
 bool Orinaka::_detect_bubble_at(int ix, int iy) {
-  typeset::BubblePick pick = typeset::bubble_mask_at(images.committed, ix, iy);
-  if (!pick.mask) {
-    log("⚠️ " + pick.reason);
+  // The paper colour is sampled beside the box, from the image the region is
+  // made on: unless leaving edit mode changes that image first.
+  const bool sample_now = !page.editing_idx && ticked(ui::var_autofill);
+  DetectedBubble found =
+      detect_bubble(images.committed, ix, iy, sample_now ? std::optional<raster::Rgb>(style.erase_color) : std::nullopt);
+  if (!found.mask) {
+    log("⚠️ " + found.reason);
     return false;
   }
   _push_pending("フキダシを選ぶ");
   _leave_edit_mode_if_active();
-  const raster::Bounds& b = pick.bounds;
-  raster::Mask sub(b.width(), b.height());
-  for (int y = b.y0; y < b.y1; ++y) std::copy_n(pick.mask->row(y) + b.x0, b.width(), sub.row(y - b.y0));
-  const typeset::InscribedRect t = typeset::text_box_from_mask(sub);
   Region r;
   r.kind = RegionKind::Text;
   r.mode = SelMode::Detect;
-  r.box = {b.x0 + t.left, b.y0 + t.top, t.width, t.height};
-  r.mask_bounds = b;
-  r.mask = std::make_shared<const raster::Mask>(std::move(*pick.mask));
+  r.box = found.box;
+  r.mask = std::move(found.mask);
+  r.mask_bounds = found.bounds;
   page.region = std::move(r);
-  refresh_auto_fill();
+  if (found.paper)
+    set_erase_color(*found.paper, true);
+  else
+    refresh_auto_fill();
+  const raster::Bounds& b = found.bounds;
   log("🎯 フキダシを検出: " + std::to_string(b.width()) + "×" + std::to_string(b.height()) + " px → 流し込み枠 " +
-      std::to_string(t.width) + "×" + std::to_string(t.height) + "／塗る色 " + rgb_words(style.erase_color));
+      std::to_string(found.box.w) + "×" + std::to_string(found.box.h) + "／塗る色 " + rgb_words(style.erase_color));
   render_preview();
   return true;
 }

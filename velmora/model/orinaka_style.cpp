@@ -27,9 +27,9 @@ void Orinaka::refresh_auto_fill() {
   const Region& r = *page.region;
   const bool mask_fits = r.mask && r.mask->width() == images.committed.width() &&
                          r.mask->height() == images.committed.height();
-  const raster::Rgb c =
-      mask_fits ? typeset::auto_fill_color(images.committed, r.mask.get(), std::nullopt, style.erase_color)
-                : typeset::auto_fill_color(images.committed, nullptr, r.box, style.erase_color);
+  const raster::Rgb c = mask_fits
+                            ? typeset::auto_fill_color(images.committed, *r.mask, r.mask_bounds, style.erase_color)
+                            : typeset::auto_fill_color(images.committed, nullptr, r.box, style.erase_color);
   set_erase_color(c, true);
 }
 

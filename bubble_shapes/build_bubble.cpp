@@ -1,6 +1,7 @@
 #include "bubble_shapes/build_bubble.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -38,13 +39,12 @@ long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + 
 // (exact means, halves to even), which is the alpha-weighted box mean of the
 // layer whose pixels are line colour (alpha 0) outside the mask, line colour
 // on the outline and fill colour elsewhere inside.
-void composite_layer(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb fill, raster::Rgb line) {
+// Calls emit(ox, oy, px) for every block (ox, oy) of local columns ox0..ox1-1
+// and rows oy0..oy1-1 that holds any set pixel, px being its RGBA.
+template <class Emit>
+void reduce_layer(const BuiltBubble& b, raster::Rgb fill, raster::Rgb line, int ox0, int ox1, int oy0, int oy1,
+                  Emit&& emit) {
   const int ss = b.ss;
-  const int rw = b.size.w, rh = b.size.h;
-  const int ox0 = std::max(0, -b.origin.x), ox1 = std::min(rw, canvas.width() - b.origin.x);
-  const int oy0 = std::max(0, -b.origin.y), oy1 = std::min(rh, canvas.height() - b.origin.y);
-  if (ox1 <= ox0 || oy1 <= oy0) return;
-
   const unsigned n2 = static_cast<unsigned>(ss) * static_cast<unsigned>(ss);
   const uint8_t fc[3] = {fill.r, fill.g, fill.b}, lc[3] = {line.r, line.g, line.b};
   auto block_pixel = [&](unsigned n, unsigned m, uint8_t* px) {
@@ -82,8 +82,7 @@ void composite_layer(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb
         lsum[i] = static_cast<uint16_t>(lsum[i] + (in & (lr[i] != 0)));
       }
     }
-    uint8_t* d = canvas.at(b.origin.x + ox0, b.origin.y + oy);
-    for (int ox = ox0; ox < ox1; ++ox, d += 3) {
+    for (int ox = ox0; ox < ox1; ++ox) {
       const int i = (ox - ox0) * ss;
       unsigned ns = 0, nl = 0;
       for (int k = 0; k < ss; ++k) {
@@ -97,23 +96,36 @@ void composite_layer(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb
       } else {
         block_pixel(ns, nl, px);
       }
-      const unsigned a = px[3];
-      if (a == 255) {
-        d[0] = px[0];
-        d[1] = px[1];
-        d[2] = px[2];
-      } else if (a != 0) {
-        const unsigned na = 255u - a;
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((d[c] * na + px[c] * a + 127u) / 255u);
-      }
+      emit(ox, oy, px);
     }
   }
+}
+
+void composite_layer(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb fill, raster::Rgb line) {
+  const int rw = b.size.w, rh = b.size.h;
+  const int ox0 = std::max(0, -b.origin.x), ox1 = std::min(rw, canvas.width() - b.origin.x);
+  const int oy0 = std::max(0, -b.origin.y), oy1 = std::min(rh, canvas.height() - b.origin.y);
+  if (ox1 <= ox0 || oy1 <= oy0) return;
+  reduce_layer(b, fill, line, ox0, ox1, oy0, oy1, [&](int ox, int oy, const uint8_t* px) {
+    uint8_t* d = canvas.at(b.origin.x + ox, b.origin.y + oy);
+    const unsigned a = px[3];
+    if (a == 255) {
+      d[0] = px[0];
+      d[1] = px[1];
+      d[2] = px[2];
+    } else if (a != 0) {
+      const unsigned na = 255u - a;
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((d[c] * na + px[c] * a + 127u) / 255u);
+    }
+  });
 }
 
 // The circles of a "bubbles" tail: drawn disc by disc into a layer covering
 // only the blocks they touch (the rest of the full layer would be transparent
 // and change nothing), then reduced and composited like the main layer.
-void composite_circles(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb fill, raster::Rgb line) {
+// The reduced layer of the tail's circles and where its top-left corner goes
+// on the page; false when there is nothing to draw.
+bool circles_layer(const BuiltBubble& b, raster::Rgb fill, raster::Rgb line, raster::RgbaImage& out, PointI& at) {
   const std::vector<Circle>& circles = *b.tail_circles;
   const int ss = b.ss;
   double minx = std::numeric_limits<double>::infinity(), miny = minx, maxx = -minx, maxy = -minx;
@@ -124,14 +136,14 @@ void composite_circles(raster::RgbImage& canvas, const BuiltBubble& b, raster::R
     maxx = std::max(maxx, c.x + c.r);
     maxy = std::max(maxy, c.y + c.r);
   }
-  if (!(maxx >= minx) || !(maxy >= miny)) return;
+  if (!(maxx >= minx) || !(maxy >= miny)) return false;
   const double lim = static_cast<double>(kMaxCanvasSide) * 4;
   auto block = [&](double v, int n) {
     return static_cast<int>(std::clamp<long long>(floor_div(static_cast<long long>(std::floor(std::clamp(v, -lim, lim))), ss), 0, n));
   };
   const int bx0 = block(minx, b.size.w), bx1 = std::min(b.size.w, block(maxx, b.size.w) + 1);
   const int by0 = block(miny, b.size.h), by1 = std::min(b.size.h, block(maxy, b.size.h) + 1);
-  if (bx1 <= bx0 || by1 <= by0) return;
+  if (bx1 <= bx0 || by1 <= by0) return false;
   raster::RgbaImage layer((bx1 - bx0) * ss, (by1 - by0) * ss);
   const double offx = static_cast<double>(bx0) * ss, offy = static_cast<double>(by0) * ss;
   const double width = std::max(1, b.lw_ss);
@@ -139,8 +151,15 @@ void composite_circles(raster::RgbImage& canvas, const BuiltBubble& b, raster::R
     raster::fill_ellipse(layer, c.x - offx, c.y - offy, c.r, c.r, {fill.r, fill.g, fill.b, 255});
     raster::stroke_ellipse_inside(layer, c.x - offx, c.y - offy, c.r, c.r, width, {line.r, line.g, line.b, 255});
   }
-  raster::paste_rgba(canvas, ss > 1 ? raster::reduce_box_alpha_weighted(layer, ss) : layer, b.origin.x + bx0,
-                     b.origin.y + by0);
+  out = ss > 1 ? raster::reduce_box_alpha_weighted(layer, ss) : std::move(layer);
+  at = {b.origin.x + bx0, b.origin.y + by0};
+  return true;
+}
+
+void composite_circles(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb fill, raster::Rgb line) {
+  raster::RgbaImage layer;
+  PointI at;
+  if (circles_layer(b, fill, line, layer, at)) raster::paste_rgba(canvas, layer, at.x, at.y);
 }
 
 }  // namespace
@@ -247,6 +266,25 @@ void paste_bubble(raster::RgbImage& canvas, const BuiltBubble& b, raster::Rgb fi
     throw std::invalid_argument("フキダシのマスクの大きさが合いません");
   composite_layer(canvas, b, fill, line);
   if (b.tail_circles && !b.tail_circles->empty()) composite_circles(canvas, b, fill, line);
+}
+
+void make_layers(const BuiltBubble& b, raster::Rgb fill, raster::Rgb line, BubbleLayers& out) {
+  out.main_at = b.origin;
+  out.main.reset(std::max(0, b.size.w), std::max(0, b.size.h), 0);  // transparent, the storage kept
+  if (b.size.w >= 1 && b.size.h >= 1 && b.ss >= 1 && b.mask_ss.width() == b.size.w * b.ss &&
+      b.mask_ss.height() == b.size.h * b.ss && b.outline_ss.width() == b.mask_ss.width() &&
+      b.outline_ss.height() == b.mask_ss.height())
+    reduce_layer(b, fill, line, 0, b.size.w, 0, b.size.h,
+                 [&](int ox, int oy, const uint8_t* px) { std::copy_n(px, 4, out.main.at(ox, oy)); });
+  else
+    throw std::invalid_argument("フキダシのマスクの大きさが合いません");
+  out.circles.reset(0, 0);
+  if (b.tail_circles && !b.tail_circles->empty()) circles_layer(b, fill, line, out.circles, out.circles_at);
+}
+
+void paste_layers(raster::RgbImage& canvas, const BubbleLayers& layers) {
+  raster::paste_rgba(canvas, layers.main, layers.main_at.x, layers.main_at.y);
+  if (!layers.circles.empty()) raster::paste_rgba(canvas, layers.circles, layers.circles_at.x, layers.circles_at.y);
 }
 
 raster::BoxI draw_bubble(raster::RgbImage& canvas, const BoxD& box, std::string_view shape,

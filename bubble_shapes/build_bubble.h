@@ -96,6 +96,20 @@ BuiltBubble rebuild_bubble(BuiltBubble&& recycled, const BoxD& box, std::string_
 void paste_bubble(raster::RgbImage& canvas, const BuiltBubble& built, raster::Rgb fill = {255, 255, 255},
                   raster::Rgb line = {20, 20, 20});
 
+// What paste_bubble composites, at page resolution, for given colours: the
+// bubble's layer placed at its local area's corner, and the layer of a
+// "bubbles" tail's circles (empty without one). paste_layers composites them
+// to exactly the pixels paste_bubble gives; a caller that composites the same
+// bubble again and again (a preview while the text is typed) keeps them.
+struct BubbleLayers {
+  PointI main_at, circles_at;
+  raster::RgbaImage main, circles;
+};
+// Fills `out`, keeping its storage. Throws std::invalid_argument for masks of
+// the wrong size, as paste_bubble does.
+void make_layers(const BuiltBubble& built, raster::Rgb fill, raster::Rgb line, BubbleLayers& out);
+void paste_layers(raster::RgbImage& canvas, const BubbleLayers& layers);
+
 // The text placement asked of draw_bubble (see text_box and adjust_text_box).
 struct TextPlacement {
   std::optional<double> inset_ratio;  // absent: the shape's BOX_TUNING inset

@@ -361,3 +361,39 @@ TEST(BuildBubble, OutlinesAreStableAcrossVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kept layers composite to exactly what paste_bubble gives, with either tail
+// style, on a patterned page, clipped at its edges or not.
+TEST(BubbleLayers, CompositeExactlyAsPasteBubble) {
+  std::mt19937 rng(17);
+  RgbImage page(260, 180);
+  for (size_t i = 0; i < page.byte_count(); ++i) page.data()[i] = static_cast<uint8_t>(rng());
+  struct Case {
+    const char* shape;
+    BoxD box;
+    PointD tail;
+    std::optional<shapes::SizeI> canvas;
+  };
+  const Case cases[] = {{"oval", {40, 30, 120, 80}, {90, 170}, shapes::SizeI{260, 180}},
+                        {"thought", {60, 20, 110, 90}, {200, 160}, shapes::SizeI{260, 180}},
+                        {"shout", {-30, -20, 120, 90}, {150, 150}, std::nullopt},  // past the corner, unclipped
+                        {"normal", {180, 100, 120, 100}, {20, 170}, shapes::SizeI{260, 180}}};
+  shapes::BubbleLayers layers;
+  for (const Case& c : cases) {
+    BubbleOptions o;
+    o.canvas_size = c.canvas;
+    o.body.seed = 3;
+    if (std::string(c.shape) == "thought") o.tail_style = "bubbles";
+    const BuiltBubble b = shapes::build_bubble(c.box, c.shape, c.tail, o);
+    RgbImage expected = page, got = page;
+    shapes::paste_bubble(expected, b, {250, 240, 230}, {10, 20, 30});
+    shapes::make_layers(b, {250, 240, 230}, {10, 20, 30}, layers);  // the storage of the last case is reused
+    shapes::paste_layers(got, layers);
+    EXPECT_EQ(got, expected) << c.shape;
+    EXPECT_NE(got, page) << c.shape;
+  }
+}
+
+}  // namespace

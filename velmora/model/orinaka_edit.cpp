@@ -308,6 +308,8 @@ const raster::RgbImage& Orinaka::compose() {
     in.built = _current_built();
     in.fill = bubble.fill_color;
     in.line = bubble.line_color;
+    if (in.built && page.bubble._built_key)
+      in.bubble_key = *page.bubble._built_key + "|" + _hex(in.fill) + _hex(in.line);
     if (in.built && page.bubble._auto_tbox) {
       const Json layout = _text_layout();
       in.bubble_text_box = shapes::adjust_text_box(*page.bubble._auto_tbox, layout["text_scale"].get<double>(),

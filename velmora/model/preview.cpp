@@ -83,7 +83,12 @@ const raster::RgbImage& Preview::compose(const raster::RgbImage& committed, cons
 
   if (r.kind == RegionKind::Bubble && in.built) {
     const shapes::BuiltBubble& b = *in.built;
-    shapes::paste_bubble(image_, b, in.fill, in.line);
+    if (in.bubble_key.empty() || in.bubble_key != layers_key_) {
+      layers_key_.clear();
+      shapes::make_layers(b, in.fill, in.line, layers_);
+      layers_key_ = in.bubble_key;
+    }
+    shapes::paste_layers(image_, layers_);
     changed_ = clip_box({b.origin.x, b.origin.y, b.size.w, b.size.h}, w, h);
     out.text_box = in.bubble_text_box;
   } else if (r.kind == RegionKind::Text) {

@@ -28,6 +28,9 @@ struct ComposeInput {
   // text box adjusted by the text layout).
   const shapes::BuiltBubble* built = nullptr;
   raster::Rgb fill{255, 255, 255}, line{20, 20, 20};
+  // Names the built bubble and its colours: while it stays the same, the
+  // bubble's composited layers are kept.
+  std::string bubble_key;
   raster::BoxI bubble_text_box;
   // Text regions: the erase colour.
   raster::Rgb erase{255, 255, 255};
@@ -64,6 +67,8 @@ class Preview {
   raster::RgbImage image_;
   bool fresh_ = false;       // image_ equals the committed image outside `changed_`
   raster::Bounds changed_;   // what the last composition changed
+  shapes::BubbleLayers layers_;
+  std::string layers_key_;   // what layers_ were made for; empty: nothing
 };
 
 }  // namespace velmora

@@ -37,6 +37,9 @@ class EditorTest : public gui_testing::TkTest {
     options.dir = dir;
     editor = std::make_unique<TkEditor>(*host, options, (settings_dir / "velmora_settings.json").string());
     editor->model().find_default_font = [] { return std::string(testing_support::kIpaexGothic); };
+    editor->model().font_lister = [] {
+      return std::vector<typeset::FontEntry>{{"IPAexゴシック", testing_support::kIpaexGothic, 0}};
+    };
     host->update();
     editor->start();
     host->update();

@@ -112,7 +112,6 @@ TEST_F(HandlerTableTest, TakesOnlyTheWindowsHandlerNamesOnce) {
 
 TEST_F(HandlerTableTest, CompletenessNamesTheFirstBuiltHandlerMissing) {
   auto nothing = [](const HandlerTable::Args&) {};
-  table->add(ui::on_undo, nothing);  // one still to come is no stand-in for a built one
   for (std::string_view name : ui::HANDLERS) {
     try {
       table->check_complete();

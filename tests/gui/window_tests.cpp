@@ -114,7 +114,7 @@ TEST_F(WindowTest, SideColumnScrollsWithTheX11WheelWhileThePointerIsInIt) {
   EXPECT_EQ(top(), "0.0");
 }
 
-TEST_F(WindowTest, ControlsCallTheirHandlersAndThoseOfHandlersToComeAreInert) {
+TEST_F(WindowTest, ControlsCallTheirHandlers) {
   click(view->path(ui::btn_next));
   click(view->path(ui::btn_prev));
   click(view->path(ui::btn_zoom_150));
@@ -124,10 +124,10 @@ TEST_F(WindowTest, ControlsCallTheirHandlersAndThoseOfHandlersToComeAreInert) {
   click(view->path(ui::btn_apply));
   EXPECT_EQ(calls, std::vector<std::string>{"on_apply"});
   calls.clear();
-  click(view->path(ui::btn_undo));                                           // on_undo, still to come
-  host->call({"event", "generate", view->path(ui::btn_color), "<Button-1>"});  // on_pick_color, still to come
+  click(view->path(ui::btn_undo));
+  host->call({"event", "generate", view->path(ui::btn_color), "<Button-1>"});
   host->update();  // no background error (checked when the test ends)
-  EXPECT_EQ(calls, std::vector<std::string>{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"on_undo", "on_pick_color"}));
 
   // The mode panel's "❓" reaches the window's own help through the table.
   host->eval("foreach w [winfo children " + view->path(ui::f_mode) +
@@ -135,13 +135,12 @@ TEST_F(WindowTest, ControlsCallTheirHandlersAndThoseOfHandlersToComeAreInert) {
   EXPECT_EQ(host->call({"winfo", "exists", ".mode_help"}), "1");
 }
 
-TEST_F(WindowTest, HandlerNamesOutsideTheTableFailUnlessStillToCome) {
+TEST_F(WindowTest, HandlerNamesOutsideTheTableFail) {
   EXPECT_EQ(window->handler(ui::go, {"-1"}), "::orinaka::go -1");
   TkView bare_view(*host);
   HandlerTable empty(*host, [](const std::string&, const std::string&) {});
   MainWindow bare(*host, bare_view, empty);
-  EXPECT_EQ(bare.handler(ui::on_undo), "");  // to come: the control stays inert
-  for (const char* name : {ui::on_save, "on_pick_foldr"}) {
+  for (const char* name : {ui::on_save, ui::on_undo, "on_pick_foldr"}) {
     try {
       bare.handler(name);
       ADD_FAILURE() << name << " gave a command";

@@ -120,6 +120,7 @@ struct CanvasView {
   std::optional<raster::RgbImage> _photo;
   Scheduler::JobId _fit_job = 0;
   Scheduler::JobId _render_job = 0;
+  Scheduler::JobId _font_poll_job = 0;
   bool _want_fit = true;
 };
 

@@ -60,8 +60,9 @@ Orinaka::Orinaka(View& view, Dialogs& dialogs, Scheduler& scheduler, CommandLine
 }
 
 Orinaka::~Orinaka() {
-  if (canvas._fit_job) scheduler_.cancel(canvas._fit_job);
-  if (canvas._render_job) scheduler_.cancel(canvas._render_job);
+  _font_scan.disown();
+  for (Scheduler::JobId job : {canvas._fit_job, canvas._render_job, canvas._font_poll_job})
+    if (job) scheduler_.cancel(job);
 }
 
 void Orinaka::start() {
@@ -76,6 +77,7 @@ void Orinaka::start() {
     style.font_path.clear();
     log(std::string("⚠️ フォントが見つかりません: ") + e.what());
   }
+  start_font_scan();
   if (!dir_arg_.empty()) {
     load_folder(dir_arg_);
     return;

@@ -193,6 +193,10 @@ class Orinaka {
   static std::string _tint(const std::string& color);
   bool _region_fits_mode() const;
   void on_shape_change(bool render = true, bool keep_tail = false);
+  // The numeric fields of the shape panel: the shape's memory, a render 60 ms later.
+  void on_shape_param();
+  void on_tail_toggle();
+  void on_tail_style_change();
 
   // ---- undo (the steps the editing handlers push) --------------------------------
   // The whole editing state of the page now.
@@ -201,6 +205,14 @@ class Orinaka {
   void _push(const std::string& tag);
   // Pushes the press-time snapshot as `tag`.
   void _push_pending(const std::string& tag);
+  void on_undo();
+  void on_redo();
+  // The undo and redo keys; left to the dialogue box while it has the focus.
+  // True when the key was taken (its event then goes no further).
+  bool _on_undo_key(bool dialogue_has_focus);
+  bool _on_redo_key(bool dialogue_has_focus);
+  // Brings a snapshot back, the page replayed and shown.
+  void _restore(const Snapshot& snap);
 
   // ---- the dialogue box -----------------------------------------------------------
   void set_dialogue(const std::string& s);
@@ -215,9 +227,29 @@ class Orinaka {
   // Samples the erase colour for a text region while automatic erase is on.
   void refresh_auto_fill();
   void _select_font(const std::string& path, int index);
+  void set_color(raster::Rgb rgb);
+  void on_pick_color();
+  void on_pick_emph_color();
+  void on_pick_fill();
+  void on_pick_line();
+  void on_pick_erase();
+  void on_autofill_toggle();
+  // The background scan of the installed Japanese fonts, and its poll.
+  void start_font_scan();
+  void _poll_font_scan();
+  void _fill_font_list(const FontScanResult& result);
+  void on_pick_font(int index);
+  // What the font scan runs; replaceable before start() (tests give a quick one).
+  FontLister font_lister = scan_installed_fonts;
 
-  // Rebuilds the dialogue list; a no-op until the dialogue list exists.
+  // Rebuilds the dialogue list; `initial` right after a page opened.
   void _refresh_text_list(bool initial = false);
+  // Script line k into the dialogue box; in the bubble mode also its shape.
+  void _apply_dialogue(int k, bool change_shape = true);
+  void on_pick_text();
+  // Every key press in the dialogue box (before it takes effect), and its release.
+  void on_dialogue_key();
+  void on_dialogue_key_release();
   // Enables the undo and redo buttons by the stacks.
   void _update_undo_redo_buttons();
 
@@ -269,6 +301,8 @@ class Orinaka {
   SyncQueue<FontScanResult> _font_q;
   // The file-system calls of saving; tests replace one to make a save fail.
   FileOps file_ops = real_file_ops();
+  // After the queue: it is cut off from the queue before the queue goes.
+  FontScan _font_scan;
 
   // True while a page is open.
   bool page_open() const { return page.idx >= 0 && page.idx < static_cast<int>(folder.targets.size()); }

@@ -104,6 +104,33 @@ std::string Orinaka::_selected_shape() const {
   return shape_spec(s) ? s : "oval";
 }
 
+void Orinaka::on_shape_param() {
+  const std::string shape = _selected_shape();
+  const AdjSpec& row = *shape_spec(shape);
+  ShapeMemory& memory = bubble.shape_mem[shape];
+  memory[row.param] = _numv(ui::var_adj, "adj", row.editor_default, bubble._adj_lo, bubble._adj_hi);
+  if (row.count_param)
+    memory[row.count_param] = static_cast<int>(_numv(ui::var_count, "count", 0, COUNT_RANGE.lo, COUNT_RANGE.hi, true));
+  page.bubble._built_key.reset();
+  schedule_render(60);
+}
+
+void Orinaka::on_tail_toggle() {
+  if (page.region && page.region->kind == RegionKind::Bubble) {
+    if (!ticked(ui::var_tail))
+      page.region->tail.reset();
+    else if (!page.region->tail)
+      page.region->tail = _default_tail(page.region->box);
+  }
+  page.bubble._built_key.reset();
+  render_preview();
+}
+
+void Orinaka::on_tail_style_change() {
+  page.bubble._built_key.reset();
+  render_preview();
+}
+
 Json Orinaka::_shape_params() {
   const std::string shape = _selected_shape();
   const AdjSpec& row = *shape_spec(shape);

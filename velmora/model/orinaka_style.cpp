@@ -1,13 +1,9 @@
 // Colours and fonts: the swatches, the erase colour and its sampling, the
 // current typeface.
-#include <filesystem>
-#include <system_error>
 
 #include "typeset_bubbles/fill_color.h"
 #include "velmora/model/orinaka.h"
 #include "velmora/model/ui_names.h"
-
-namespace fs = std::filesystem;
 
 namespace velmora {
 
@@ -36,16 +32,93 @@ void Orinaka::refresh_auto_fill() {
 void Orinaka::_select_font(const std::string& path, int index) {
   style.font_path = path;
   style.font_index = index;
-  std::error_code ec;
-  const fs::path wanted = fs::absolute(path, ec);
-  if (ec) return;
-  for (size_t i = 0; i < style.fonts.size(); ++i) {
-    std::error_code ec2;
-    if (style.fonts[i].index == index && fs::absolute(style.fonts[i].path, ec2) == wanted && !ec2) {
-      view_.select_list_row(ui::cmb_font, static_cast<int>(i));
-      return;
-    }
+  const int at = font_entry_position(style.fonts, path, index);
+  if (at >= 0) view_.select_list_row(ui::cmb_font, at);  // otherwise the box keeps its choice
+}
+
+void Orinaka::set_color(raster::Rgb rgb) {
+  style.text_color = rgb;
+  _swatch(ui::btn_color, rgb);
+  render_preview();
+}
+
+void Orinaka::on_pick_color() {
+  if (auto c = dialogs_.choose_color("文字の色", style.text_color)) set_color(*c);
+}
+
+void Orinaka::on_pick_emph_color() {
+  if (auto c = dialogs_.choose_color("強調色（*語* で囲んだ部分の色）", style.emph_color)) {
+    style.emph_color = *c;
+    _swatch(ui::btn_emph, *c);
+    render_preview();
   }
+}
+
+void Orinaka::on_pick_fill() {
+  if (auto c = dialogs_.choose_color("フキダシの中の色", bubble.fill_color)) {
+    bubble.fill_color = *c;
+    _swatch(ui::btn_fill, *c);
+    render_preview();
+  }
+}
+
+void Orinaka::on_pick_line() {
+  if (auto c = dialogs_.choose_color("フキダシの線の色", bubble.line_color)) {
+    bubble.line_color = *c;
+    _swatch(ui::btn_line, *c);
+    render_preview();
+  }
+}
+
+void Orinaka::on_pick_erase() {
+  if (auto c = dialogs_.choose_color("消すときに塗る色", style.erase_color)) {
+    put_control(ui::var_autofill, "0");
+    set_erase_color(*c, false);
+    render_preview();
+  }
+}
+
+void Orinaka::on_autofill_toggle() {
+  const bool automatic = ticked(ui::var_autofill);
+  // Ticked, the colour is sampled afresh when there is something to sample;
+  // the label says which it is either way.
+  set_erase_color(style.erase_color, automatic);
+  if (automatic) refresh_auto_fill();
+  render_preview();
+}
+
+void Orinaka::start_font_scan() {
+  _font_scan.start(_font_q, font_lister);
+  _poll_font_scan();
+}
+
+void Orinaka::_poll_font_scan() {
+  canvas._font_poll_job = 0;
+  std::optional<FontScanResult> result = _font_q.try_get();
+  if (!result) {
+    canvas._font_poll_job = scheduler_.after(FONT_POLL_MS, [this] { _poll_font_scan(); });
+    return;
+  }
+  _fill_font_list(*result);
+}
+
+void Orinaka::_fill_font_list(const FontScanResult& result) {
+  FontListFill fill = font_list_fill(result, style.font_path, style.font_index);
+  style.fonts = std::move(fill.fonts);
+  view_.set_list_rows(ui::cmb_font, fill.names);
+  view_.select_list_row(ui::cmb_font, fill.selected);
+  style.font_path = std::move(fill.font_path);
+  style.font_index = fill.font_index;
+  for (const std::string& line : fill.log) log(line);
+}
+
+void Orinaka::on_pick_font(int index) {
+  if (index < 0 || index >= static_cast<int>(style.fonts.size())) return;
+  const typeset::FontEntry& f = style.fonts[static_cast<size_t>(index)];
+  style.font_path = f.path;
+  style.font_index = f.index;
+  log("🅰 書体: " + f.name);
+  render_preview();
 }
 
 }  // namespace velmora

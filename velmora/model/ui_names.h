@@ -101,7 +101,6 @@ inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
-// Built so far (and the first few of those still to come, below).
 inline constexpr const char* on_pick_folder = "on_pick_folder";
 inline constexpr const char* on_clear_session = "on_clear_session";
 inline constexpr const char* apply_page_filter = "apply_page_filter";
@@ -113,7 +112,6 @@ inline constexpr const char* schedule_fit = "schedule_fit";
 inline constexpr const char* on_hover = "on_hover";
 inline constexpr const char* _on_close = "_on_close";
 inline constexpr const char* _show_mode_help = "_show_mode_help";
-// Still to come.
 inline constexpr const char* on_apply = "on_apply";
 inline constexpr const char* on_undo = "on_undo";
 inline constexpr const char* on_redo = "on_redo";
@@ -143,21 +141,15 @@ inline constexpr const char* on_pick_emph_color = "on_pick_emph_color";
 inline constexpr const char* on_size_change = "on_size_change";
 inline constexpr const char* on_auto_size_toggle = "on_auto_size_toggle";
 
-// Built so far: the Tk side's handler table must hold every one of these, and
-// start-up fails naming the first one it lacks.
+// Every handler: the Tk side's handler table must hold each one, and start-up
+// fails naming the first one it lacks.
 inline constexpr auto HANDLERS = std::to_array<std::string_view>({
     on_pick_folder, on_clear_session, apply_page_filter, on_pick_page, go, on_save, set_zoom, schedule_fit,
     on_hover, _on_close, _show_mode_help, on_apply, on_double, on_press, on_motion, on_release, nudge, nudge_text,
-    on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle});
-// Named by the window's controls and bindings, built by the work still to
-// come: until a name is in the handler table its controls stay inert. A name
-// moves to HANDLERS once it is built. Any name in neither list is a mistake,
-// and building the window fails on it.
-inline constexpr auto HANDLERS_TO_COME = std::to_array<std::string_view>({
-    on_undo, on_redo, _on_undo_key, _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release,
-    on_tail_toggle, on_tail_style_change, on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle,
-    on_pick_erase, on_pick_font, on_pick_color, on_pick_emph_color});
-
+    on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle, on_undo, on_redo, _on_undo_key,
+    _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_tail_toggle, on_tail_style_change,
+    on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle, on_pick_erase, on_pick_font, on_pick_color,
+    on_pick_emph_color});
 // Frames that come and go by mode (View::show_panel).
 inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea});
 
@@ -175,15 +167,12 @@ constexpr bool is_widget(std::string_view name) { return detail::listed(WIDGETS,
 constexpr bool is_variable(std::string_view name) { return detail::listed(VARIABLES, name); }
 constexpr bool is_panel(std::string_view name) { return detail::listed(PANELS, name); }
 constexpr bool is_handler(std::string_view name) { return detail::listed(HANDLERS, name); }
-constexpr bool is_handler_to_come(std::string_view name) { return detail::listed(HANDLERS_TO_COME, name); }
 
 static_assert([] {
   for (std::string_view p : PANELS)
     if (!is_widget(p)) return false;
-  for (std::string_view h : HANDLERS)
-    if (is_handler_to_come(h)) return false;
   return true;
-}(), "every panel is a widget, and no handler is both built and to come");
+}(), "every panel is a widget");
 
 // What the window says of a name it does not have (std::out_of_range), the
 // same from the Tk view and from the test fakes.

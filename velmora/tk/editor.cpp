@@ -105,19 +105,43 @@ void TkEditor::make_handlers() {
   h.add(ui::on_release, [&m](const Args& a) { m.on_release(real_arg(a, 0), real_arg(a, 1)); });
   h.add(ui::on_double, [&m](const Args& a) { m.on_double(real_arg(a, 0), real_arg(a, 1)); });
   // Arrow keys on the window: DX DY RESIZE CLASS-OF-THE-FOCUS. A key the
-  // region takes goes no further.
-  auto arrows = [](bool taken) { return taken ? Flow::stop : Flow::go_on; };
-  h.add(ui::nudge, [&m, arrows](const Args& a) {
-    return arrows(m.nudge(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
+  // model takes goes no further.
+  auto taken_stops = [](bool taken) { return taken ? Flow::stop : Flow::go_on; };
+  h.add(ui::nudge, [&m, taken_stops](const Args& a) {
+    return taken_stops(m.nudge(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
   });
-  h.add(ui::nudge_text, [&m, arrows](const Args& a) {
-    return arrows(m.nudge_text(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
+  h.add(ui::nudge_text, [&m, taken_stops](const Args& a) {
+    return taken_stops(m.nudge_text(int_arg(a, 0), int_arg(a, 1), int_arg(a, 2) != 0, a.size() > 3 ? a[3] : ""));
   });
   // The mode and the shape panel, the size controls.
   h.add(ui::on_mode_change, [&m](const Args&) { m.on_mode_change(false); });
   h.add(ui::on_shape_change, [&m](const Args&) { m.on_shape_change(true, false); });
   h.add(ui::on_size_change, [&m](const Args&) { m.on_size_change(); });
   h.add(ui::on_auto_size_toggle, [&m](const Args&) { m.on_auto_size_toggle(); });
+  h.add(ui::on_shape_param, [&m](const Args&) { m.on_shape_param(); });
+  h.add(ui::on_tail_toggle, [&m](const Args&) { m.on_tail_toggle(); });
+  h.add(ui::on_tail_style_change, [&m](const Args&) { m.on_tail_style_change(); });
+
+  // Undo and redo: the buttons, and the keys unless the dialogue box has the focus.
+  h.add(ui::on_undo, [&m](const Args&) { m.on_undo(); });
+  h.add(ui::on_redo, [&m](const Args&) { m.on_redo(); });
+  auto in_dialogue = [this](const Args& a) { return !a.empty() && a[0] == view_.path(ui::txt_dialogue); };
+  h.add(ui::_on_undo_key, [&m, taken_stops, in_dialogue](const Args& a) { return taken_stops(m._on_undo_key(in_dialogue(a))); });
+  h.add(ui::_on_redo_key, [&m, taken_stops, in_dialogue](const Args& a) { return taken_stops(m._on_redo_key(in_dialogue(a))); });
+
+  // The dialogue list and box.
+  h.add(ui::on_pick_text, [&m](const Args&) { m.on_pick_text(); });
+  h.add(ui::on_dialogue_key, [&m](const Args&) { m.on_dialogue_key(); });
+  h.add(ui::on_dialogue_key_release, [&m](const Args&) { m.on_dialogue_key_release(); });
+
+  // Colours and fonts.
+  h.add(ui::on_pick_color, [&m](const Args&) { m.on_pick_color(); });
+  h.add(ui::on_pick_emph_color, [&m](const Args&) { m.on_pick_emph_color(); });
+  h.add(ui::on_pick_fill, [&m](const Args&) { m.on_pick_fill(); });
+  h.add(ui::on_pick_line, [&m](const Args&) { m.on_pick_line(); });
+  h.add(ui::on_pick_erase, [&m](const Args&) { m.on_pick_erase(); });
+  h.add(ui::on_autofill_toggle, [&m](const Args&) { m.on_autofill_toggle(); });
+  h.add(ui::on_pick_font, [&m](const Args& a) { m.on_pick_font(int_arg(a, 0)); });
 }
 
 void TkEditor::mirror_controls() {
@@ -158,8 +182,9 @@ void TkEditor::bind_canvas_and_keys() {
     bind(".", "<" + opt + "-" + key + ">", ui::nudge_text, {d.first, d.second, "0", focus_class});
     bind(".", "<" + opt + "-Shift-" + key + ">", ui::nudge_text, {d.first, d.second, "1", focus_class});
   }
-  for (const char* seq : undo_key_sequences()) bind(".", seq, ui::_on_undo_key, {focus_class});
-  for (const char* seq : redo_key_sequences()) bind(".", seq, ui::_on_redo_key, {focus_class});
+  // The undo keys go with the path of the focus widget: the dialogue box keeps its own.
+  for (const char* seq : undo_key_sequences()) bind(".", seq, ui::_on_undo_key, {"%W"});
+  for (const char* seq : redo_key_sequences()) bind(".", seq, ui::_on_redo_key, {"%W"});
 }
 
 }  // namespace velmora::tk

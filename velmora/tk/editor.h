@@ -9,20 +9,14 @@
 // destroys the window.
 //
 // Handlers live in one table (handler_table.h), filled in make_handlers and
-// checked against ui::HANDLERS before the window is built; a control or
-// binding of a handler still to come stays unbound until the table has it. A
-// handler or model timer that throws is logged as "⚠️ " and its reason, and the
-// window goes on. The commands and their arguments, for the handlers still to
-// come:
+// checked against ui::HANDLERS before the window is built. A handler or model
+// timer that throws is logged as "⚠️ " and its reason, and the window goes on.
+// The commands and their arguments:
 //   on_double X Y, on_press X Y OPT (OPT 1 with Option/Alt held), on_motion X Y,
 //   on_release X Y (canvas window coordinates); nudge DX DY RESIZE CLASS and
 //   nudge_text DX DY RESIZE CLASS (arrow keys on the window, CLASS the Tk class
-//   of the focus widget); _on_undo_key CLASS, _on_redo_key CLASS; on_apply,
-//   on_undo, on_redo (head bar); on_pick_text, on_dialogue_key,
-//   on_dialogue_key_release; on_mode_change, on_shape_change, on_tail_toggle,
-//   on_tail_style_change, on_shape_param; on_pick_fill, on_pick_line,
-//   on_autofill_toggle, on_pick_erase, on_pick_font INDEX, on_pick_color,
-//   on_pick_emph_color, on_size_change, on_auto_size_toggle.
+//   of the focus widget); _on_undo_key FOCUS, _on_redo_key FOCUS (the path of
+//   the focus widget); on_pick_font INDEX; the others take no argument.
 #pragma once
 
 #include <memory>

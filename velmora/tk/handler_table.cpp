@@ -28,7 +28,7 @@ HandlerTable::~HandlerTable() {
 std::string HandlerTable::command(std::string_view name) { return std::string(kNamespace) + "::" + std::string(name); }
 
 void HandlerTable::add_fn(std::string_view name, Fn fn) {
-  if (!ui::is_handler(name) && !ui::is_handler_to_come(name))
+  if (!ui::is_handler(name))
     throw std::logic_error("no handler named " + std::string(name) + " in the window's names");
   if (has(name)) throw std::logic_error("handler " + std::string(name) + " added twice");
   auto entry = std::make_unique<Entry>(Entry{std::string(name), std::move(fn)});

@@ -11,9 +11,8 @@
 // returns normally, so the event loop, the window and every unsaved page live
 // on. Only a failure of the reporter itself reaches the host's loop.
 //
-// Names are checked both ways: the table takes only the names of ui::HANDLERS
-// and ui::HANDLERS_TO_COME, and `check_complete` (run at start-up) fails on the
-// first name of ui::HANDLERS it lacks.
+// Names are checked both ways: the table takes only the names of ui::HANDLERS,
+// and `check_complete` (run at start-up) fails on the first one it lacks.
 #pragma once
 
 #include <functional>
@@ -43,7 +42,7 @@ class HandlerTable {
 
   // Adds the handler `name` and its command. `fn` takes the command's words and
   // returns a Flow or nothing (nothing: the event goes on). Throws
-  // std::logic_error for a name neither built nor to come, or one added twice.
+  // std::logic_error for a name not in ui::HANDLERS, or one added twice.
   template <class F>
   void add(std::string_view name, F fn) {
     if constexpr (std::is_same_v<std::invoke_result_t<F&, const Args&>, Flow>) {

@@ -30,7 +30,6 @@ std::string MainWindow::child(const std::string& parent, const std::string& stem
 
 std::string MainWindow::handler(std::string_view name, const std::vector<std::string>& args) const {
   if (!handlers_.has(name)) {
-    if (ui::is_handler_to_come(name)) return {};
     throw std::logic_error("a control of the window names handler " + std::string(name) +
                            ", which is not in the handler table");
   }

@@ -3,10 +3,8 @@
 // The window is built from C++ and registers each widget of ui::WIDGETS under
 // its name in the TkView; building ends by checking that exactly those names
 // were registered. Controls call the handlers of the handler table through
-// their Tcl commands (`::orinaka::go -1`). A control whose handler is still to
-// come (ui::HANDLERS_TO_COME) and not in the table stays inert, so panels can be
-// complete before every handler behind them is; any other name missing from
-// the table is a mistake, and building the window fails on it.
+// their Tcl commands (`::orinaka::go -1`); a name missing from the table is a
+// mistake, and building the window fails on it.
 #pragma once
 
 #include <map>
@@ -40,8 +38,8 @@ class MainWindow {
              std::map<std::string, std::string> controls = {}, SwatchColors swatches = {});
 
   // Title, size, fonts, and every area of the window, top to bottom. Throws
-  // std::logic_error for a control naming a handler that is neither in the
-  // table nor still to come, and for a widget name registered or missed
+  // std::logic_error for a control naming a handler that is not in the
+  // table, and for a widget name registered or missed
   // against ui::WIDGETS (see check_window_names).
   void setup_ui();
 
@@ -65,9 +63,7 @@ class MainWindow {
   void _show_mode_help();
 
   // Tcl command calling the handler `name` with `args` (words substituted by
-  // Tk, such as "%x"); "" for a handler still to come that is not in the table
-  // (the control stays inert). Throws std::logic_error naming any other name
-  // the table lacks.
+  // Tk, such as "%x"). Throws std::logic_error naming a name the table lacks.
   std::string handler(std::string_view name, const std::vector<std::string>& args = {}) const;
 
  private:

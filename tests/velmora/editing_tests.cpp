@@ -8,7 +8,7 @@
 
 #include "typeset_bubbles/bubble_pick.h"
 #include "velmora/model/ui_names.h"
-#include "window_fixture.h"
+#include "sample_window.h"
 
 using namespace velmora_test;
 using testing::HasSubstr;
@@ -18,60 +18,7 @@ using velmora::RegionKind;
 
 namespace {
 
-// The sample folder, made once for the whole program.
-const fs::path& sample_folder() {
-  static TempDir made;
-  static const fs::path dir = [] {
-    const std::string cmd = std::string("'") + MAKE_EDITOR_EXE + "' '" + made.str() + "' >/dev/null";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("the sample generator failed");
-    return made / "editor";
-  }();
-  return dir;
-}
-
-class EditingTest : public WindowTest {
- protected:
-  TempDir dir;
-
-  void SetUp() override {
-    fs::copy(sample_folder(), dir.path(), fs::copy_options::recursive);
-    open_dir(dir.path());  // page 2, the first flagged one
-    ASSERT_EQ(open_page(), 2);
-    w->style.font_path = testing_support::kIpaexGothic;
-    set_text("");  // the page opened with its first flagged line in the box
-  }
-  // Window coordinates of page pixel (ix, iy).
-  std::array<double, 2> at(int ix, int iy) { return w->to_cv(ix + 0.5, iy + 0.5); }
-  void press(int ix, int iy, bool alt = false) {
-    auto [x, y] = at(ix, iy);
-    w->_press(x, y, alt);
-  }
-  void motion(int ix, int iy) {
-    auto [x, y] = at(ix, iy);
-    w->on_motion(x, y);
-  }
-  void release(int ix, int iy) {
-    auto [x, y] = at(ix, iy);
-    w->on_release(x, y);
-  }
-  void click(int ix, int iy) {
-    press(ix, iy);
-    release(ix, iy);
-  }
-  void drag(int x0, int y0, int x1, int y1, bool alt = false) {
-    press(x0, y0, alt);
-    motion(x1, y1);
-    release(x1, y1);
-  }
-  void set_text(const std::string& s) { view.content[velmora::ui::txt_dialogue] = s; }
-  std::string current_text() { return w->current_text(); }
-  void bubble_mode() {
-    w->set_control(velmora::ui::var_mode, velmora::MODE_BUBBLE);
-    w->on_mode_change();
-  }
-};
-
-TEST_F(EditingTest, AClickDetectsTheBubbleAndItsLetteringBox) {
+TEST_F(SampleWindowTest, AClickDetectsTheBubbleAndItsLetteringBox) {
   const auto pick = typeset::bubble_mask_at(w->images.committed, 1030, 700);
   ASSERT_TRUE(pick.mask) << pick.reason;
   size_t mark = view.log.size();
@@ -99,7 +46,7 @@ TEST_F(EditingTest, AClickDetectsTheBubbleAndItsLetteringBox) {
   EXPECT_EQ(testing_support::count_not(w->compose(), white, r.box.x, r.box.y, r.box.x + r.box.w, r.box.y + r.box.h), 0);
 }
 
-TEST_F(EditingTest, AClickOnNothingLightSaysWhyAndChangesNothing) {
+TEST_F(SampleWindowTest, AClickOnNothingLightSaysWhyAndChangesNothing) {
   size_t mark = view.log.size();
   click(62, 62);  // the panel's border line
   EXPECT_FALSE(w->page.region);
@@ -107,7 +54,7 @@ TEST_F(EditingTest, AClickOnNothingLightSaysWhyAndChangesNothing) {
   EXPECT_TRUE(w->hist.history.empty());
 }
 
-TEST_F(EditingTest, DraggedRectanglesTooSmallCutToThePageOrRecallingARecord) {
+TEST_F(SampleWindowTest, DraggedRectanglesTooSmallCutToThePageOrRecallingARecord) {
   size_t mark = view.log.size();
   drag(200, 1250, 211, 1290);  // 11 x 40
   EXPECT_THAT(view.log_since(mark), testing::ElementsAre("⚠️ 範囲が小さすぎます"));
@@ -131,7 +78,7 @@ TEST_F(EditingTest, DraggedRectanglesTooSmallCutToThePageOrRecallingARecord) {
   EXPECT_EQ(w->page.region->box, (raster::BoxI{1200, 300, 40, 100}));
 }
 
-TEST_F(EditingTest, APlacedBubbleGetsItsDefaultTailWhichDragsToTheSpeaker) {
+TEST_F(SampleWindowTest, APlacedBubbleGetsItsDefaultTailWhichDragsToTheSpeaker) {
   bubble_mode();
   size_t mark = view.log.size();
   drag(100, 1250, 400, 1450);
@@ -156,7 +103,7 @@ TEST_F(EditingTest, APlacedBubbleGetsItsDefaultTailWhichDragsToTheSpeaker) {
   EXPECT_EQ(w->hist.history.size(), steps + 1);
 }
 
-TEST_F(EditingTest, AnAltDragMovesTheTextAreaRelativeToTheBubble) {
+TEST_F(SampleWindowTest, AnAltDragMovesTheTextAreaRelativeToTheBubble) {
   bubble_mode();
   drag(100, 1250, 500, 1550);
   ASSERT_TRUE(w->page.bubble._last_text_box);
@@ -181,7 +128,7 @@ TEST_F(EditingTest, AnAltDragMovesTheTextAreaRelativeToTheBubble) {
   EXPECT_FALSE(w->page._drag);
 }
 
-TEST_F(EditingTest, ArrowKeysBelongToATextBoxListOrEntryWithTheFocus) {
+TEST_F(SampleWindowTest, ArrowKeysBelongToATextBoxListOrEntryWithTheFocus) {
   drag(200, 1250, 300, 1350);
   const raster::BoxI box = w->page.region->box;
   for (const char* focus : {"Text", "Listbox", "Entry", "TCombobox"}) {
@@ -196,7 +143,7 @@ TEST_F(EditingTest, ArrowKeysBelongToATextBoxListOrEntryWithTheFocus) {
   EXPECT_EQ(w->hist.history.size(), steps + 1);  // a run of arrows is one step
 }
 
-TEST_F(EditingTest, ADoubleClickInsideTheRegionAppliesIt) {
+TEST_F(SampleWindowTest, ADoubleClickInsideTheRegionAppliesIt) {
   click(1030, 700);
   ASSERT_TRUE(w->page.region);
   const raster::BoxI box = w->page.region->box;
@@ -224,7 +171,7 @@ TEST_F(EditingTest, ADoubleClickInsideTheRegionAppliesIt) {
   EXPECT_EQ(view.log.back(), "（確定するときは、編集中の枠の中をダブルクリックしてください）");
 }
 
-TEST_F(EditingTest, RecallingAndReplacingKeepsTheCountAndThePosition) {
+TEST_F(SampleWindowTest, RecallingAndReplacingKeepsTheCountAndThePosition) {
   drag(100, 1250, 200, 1350);
   w->on_apply();
   drag(300, 1250, 400, 1350);
@@ -246,7 +193,7 @@ TEST_F(EditingTest, RecallingAndReplacingKeepsTheCountAndThePosition) {
   EXPECT_FALSE(w->page.editing_idx);
 }
 
-TEST_F(EditingTest, TypingReletteresWithoutRebuildingTheBubble) {
+TEST_F(SampleWindowTest, TypingReletteresWithoutRebuildingTheBubble) {
   bubble_mode();
   drag(100, 1250, 500, 1550);
   const std::string key = *w->page.bubble._built_key;
@@ -270,7 +217,7 @@ TEST_F(EditingTest, TypingReletteresWithoutRebuildingTheBubble) {
   EXPECT_NE(*w->page.bubble._built_key, key);  // a moved box is a new bubble
 }
 
-TEST_F(EditingTest, DefaultTailBelowTheCentreKeptOnThePage) {
+TEST_F(SampleWindowTest, DefaultTailBelowTheCentreKeptOnThePage) {
   EXPECT_EQ(w->_default_tail({100, 100, 300, 200}), (velmora::PointI{250, 390}));
   EXPECT_EQ(w->_default_tail({100, 100, 300, 40}), (velmora::PointI{250, 164}));  // at least 24 below
   EXPECT_EQ(w->_default_tail({100, 1600, 301, 150}), (velmora::PointI{250, 1750}));  // page height 1754 - 4

@@ -142,9 +142,13 @@ class FakeDialogs : public velmora::Dialogs {
     folders.pop_front();
     return f;
   }
+  std::deque<std::optional<raster::Rgb>> colors;  // the chooser's answers; none left: cancelled
   std::optional<raster::Rgb> choose_color(const std::string& title, raster::Rgb) override {
     asked.push_back({"color", title, ""});
-    return std::nullopt;
+    if (colors.empty()) return std::nullopt;
+    auto c = colors.front();
+    colors.pop_front();
+    return c;
   }
   bool unexpected = false;  // a question came without a prepared answer
 };

@@ -1,0 +1,170 @@
+// A user's session on a copy of the sample folder, through the real window:
+// open the folder, fix the wrongly lettered bubble with the flagged line,
+// place a thought bubble with a line from the list, undo and redo, save,
+// reopen; then change the page again and close, answering the question.
+// Also: the window answers while a slow font scan is still running.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "gui_support.h"
+#include "raster/codecs.h"
+#include "raster/file_io.h"
+#include "support/test_support.h"
+#include "velmora/model/record_file.h"
+#include "velmora/model/ui_names.h"
+#include "velmora/tk/editor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ui = velmora::ui;
+using testing_support::TempDir;
+using velmora::tk::TkEditor;
+
+class SessionTest : public gui_testing::TkTest {
+ protected:
+  void open(velmora::FontLister lister) {
+    velmora::CommandLine options;
+    options.dir = (work / "editor").string();
+    editor = std::make_unique<TkEditor>(*host, options, (settings / "velmora_settings.json").string());
+    editor->model().find_default_font = [] { return std::string(testing_support::kIpaexGothic); };
+    editor->model().font_lister = std::move(lister);
+    host->update();
+    editor->start();
+    host->pump_until([] { return false; }, 400);  // the first fit
+  }
+  void make_sample_folder() {
+    const std::string cmd = std::string("'") + MAKE_EDITOR_EXE + "' '" + work.str() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  // Pointer events on the canvas at page pixel (ix, iy).
+  void canvas_event(const std::string& ev, int ix, int iy, const std::string& state = "0") {
+    auto [x, y] = editor->model().to_cv(ix + 0.5, iy + 0.5);
+    host->call({"event", "generate", editor->view().path(ui::canvas), ev, "-x", std::to_string(static_cast<int>(x)),
+                "-y", std::to_string(static_cast<int>(y)), "-state", state});
+  }
+  void canvas_click(int ix, int iy) {
+    canvas_event("<ButtonPress-1>", ix, iy);
+    canvas_event("<ButtonRelease-1>", ix, iy, "256");
+  }
+  void pick_row(int row) {
+    const std::string& list = editor->view().path(ui::lst_texts);
+    host->call({list, "selection", "clear", "0", "end"});
+    host->call({list, "selection", "set", std::to_string(row)});
+    host->call({"event", "generate", list, "<<ListboxSelect>>"});
+  }
+  // Invokes the radio button of `value` somewhere inside `panel`, as a click would.
+  void invoke_radio(const std::string& panel, const std::string& value) {
+    host->eval(
+        "proc ::test_radio {w value} {\n"
+        "  foreach c [winfo children $w] {\n"
+        "    if {[winfo class $c] eq {Radiobutton} && [$c cget -value] eq $value} {$c invoke; return 1}\n"
+        "    if {[::test_radio $c $value]} {return 1}\n"
+        "  }\n"
+        "  return 0\n"
+        "}");
+    ASSERT_EQ(host->call({"::test_radio", editor->view().path(panel), value}), "1");
+  }
+  std::string log_text() { return editor->view().text_content(ui::log_area); }
+  void TearDown() override {
+    editor.reset();
+    TkTest::TearDown();
+  }
+
+  TempDir work, settings;
+  std::unique_ptr<TkEditor> editor;
+};
+
+TEST_F(SessionTest, FixPlaceUndoRedoSaveReopenAndClose) {
+  make_sample_folder();
+  const fs::path dir = work / "editor";
+  const std::vector<uint8_t> original = raster::read_file_bytes((dir / "P002.jpg").string());
+  open([] { return std::vector<typeset::FontEntry>{}; });
+  velmora::Orinaka& m = editor->model();
+  ASSERT_EQ(m.page_number(), 2);
+  // The flagged line of panel 2 is already in the box.
+  ASSERT_EQ(editor->view().text_content(ui::txt_dialogue), "鍵は昨日ここに置いたはず…");
+
+  // Fix: a click finds the bubble, a double click inside its box applies it.
+  canvas_click(1030, 700);
+  ASSERT_TRUE(m.page.region) << log_text();
+  const raster::BoxI fixed = m.page.region->box;
+  canvas_click(fixed.x + 10, fixed.y + 10);
+  canvas_click(fixed.x + 10, fixed.y + 10);  // Tk makes the second press a double click
+  ASSERT_EQ(m.page.edits->size(), 1u) << log_text();
+
+  // Place: the bubble mode, the thought line from the list, a drag, the apply button.
+  invoke_radio(ui::f_mode, velmora::MODE_BUBBLE);
+  EXPECT_EQ(m.mode(), velmora::Mode::Bubble);
+  pick_row(2);  // 探すしかないか, a thought
+  EXPECT_EQ(host->get_var(ui::var_shape), "thought");
+  canvas_event("<ButtonPress-1>", 90, 650);
+  canvas_event("<B1-Motion>", 330, 820, "256");
+  canvas_event("<ButtonRelease-1>", 330, 820, "256");
+  ASSERT_TRUE(m.page.region) << log_text();
+  EXPECT_TRUE(m.page.region->tail);
+  gui_testing::TkTest::click(editor->view().path(ui::btn_apply));
+  ASSERT_EQ(m.page.edits->size(), 2u) << log_text();
+  const velmora::EditList applied = *m.page.edits;
+
+  // Undo and redo: the bubble comes and goes, and comes back the same.
+  gui_testing::TkTest::click(editor->view().path(ui::btn_undo));
+  EXPECT_EQ(m.page.edits->size(), 1u);
+  gui_testing::TkTest::click(editor->view().path(ui::btn_redo));
+  ASSERT_EQ(*m.page.edits, applied);
+
+  // Save.
+  gui_testing::TkTest::click(editor->view().path(ui::btn_save));
+  EXPECT_NE(log_text().find("💾 保存しました: P002.jpg（編集2件 / 記録 P002.edits.json）"), std::string::npos)
+      << log_text();
+  EXPECT_EQ(raster::read_file_bytes((dir / "旧版" / "P002_old.jpg").string()), original);
+  EXPECT_EQ(testing_support::read_text(dir / "P002.edits.json"), velmora::record_file_text("P002.jpg", applied));
+  EXPECT_EQ(host->call({editor->view().path(ui::lst_pages), "get", "0"}), "✅ P002");
+  const raster::RgbImage shown = m.images.committed;
+
+  // Reopen: the same records replayed on the archived first version.
+  m.load_folder(dir.string());
+  ASSERT_EQ(m.page_number(), 2);
+  EXPECT_EQ(m.page.base_path, (dir / "旧版" / "P002_old.jpg").string());
+  ASSERT_EQ(m.page.edits->size(), applied.size());
+  for (size_t i = 0; i < applied.size(); ++i) EXPECT_EQ(*(*m.page.edits)[i], *applied[i]) << "record " << i;
+  EXPECT_EQ(m.images.committed, shown);
+
+  // Change the page again and close: the question is answered No.
+  canvas_event("<ButtonPress-1>", 600, 1250);
+  canvas_event("<B1-Motion>", 800, 1400, "256");
+  canvas_event("<ButtonRelease-1>", 800, 1400, "256");
+  m.on_apply();
+  ASSERT_TRUE(m.page.dirty);
+  answer_dialog(".__tk__messagebox.no");
+  host->eval("uplevel #0 [wm protocol . WM_DELETE_WINDOW]");
+  EXPECT_FALSE(host->main_window_alive());
+  EXPECT_EQ(testing_support::read_text(dir / "P002.edits.json"), velmora::record_file_text("P002.jpg", applied));
+  EXPECT_EQ(testing_support::read_text(settings / "velmora_settings.json"),
+            "{\n \"last_folder\": \"" + dir.string() + "\"\n}");
+}
+
+TEST_F(SessionTest, TheWindowAnswersWhileASlowFontScanRuns) {
+  make_sample_folder();
+  open([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return std::vector<typeset::FontEntry>{{"IPAex", testing_support::kIpaexGothic, 0}};
+  });
+  velmora::Orinaka& m = editor->model();
+  const std::string combo = editor->view().path(ui::cmb_font);
+  EXPECT_EQ(host->call({combo, "cget", "-values"}), "");
+  EXPECT_EQ(host->get_var(ui::var_font), "（読み込み中…）");
+  const auto t0 = std::chrono::steady_clock::now();
+  gui_testing::TkTest::click(editor->view().path(ui::btn_zoom_100));
+  EXPECT_EQ(m.canvas.zoom, 1.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(host->pump_until([&] { return !m.style.fonts.empty(); }, 10000));
+  EXPECT_EQ(host->call({combo, "cget", "-values"}), "IPAex");
+  EXPECT_EQ(host->get_var(ui::var_font), "IPAex");
+}
+
+}  // namespace

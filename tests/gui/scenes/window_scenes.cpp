@@ -1,9 +1,12 @@
 // Pictures of the editor's window in set states, for a person to look at:
 //   window_scenes <scene> <page folder> <picture.png>
-// Scenes:
-//   editing: page 2 of the sample folder at fit zoom, a detected bubble
-//            relettered with its script line and applied, and a thought
-//            bubble placed beside a figure, with its tail and green text area.
+// Scenes (page 2 of the sample folder at fit zoom):
+//   editing: a detected bubble relettered with its script line and applied,
+//            and a thought bubble placed beside a figure, with its tail and
+//            green text area (the bubble mode, a region selected);
+//   fixing:  the fixing mode with a detected bubble selected, its preview
+//            relettered with the flagged line;
+//   help:    the mode panel's help window.
 // Needs a display (scripts/screenshot runs it under xvfb-run).
 #include <cstdio>
 #include <exception>
@@ -35,6 +38,12 @@ void editing(velmora::Orinaka& m) {
   m.render_preview();
 }
 
+void fixing(velmora::Orinaka& m) {
+  // The box holds the flagged line of panel 2 since the page opened.
+  if (!m._detect_bubble_at(1030, 700)) throw std::runtime_error("no bubble detected on page 2");
+  m.render_preview();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,12 +61,19 @@ int main(int argc, char** argv) {
     host.update();
     editor.start();
     host.pump_until([] { return false; }, 600);  // the first fit
-    if (scene == "editing")
+    std::string window = ".";
+    if (scene == "editing") {
       editing(editor.model());
-    else
+    } else if (scene == "fixing") {
+      fixing(editor.model());
+    } else if (scene == "help") {
+      editor.window()._show_mode_help();
+      window = ".mode_help";
+    } else {
       throw std::runtime_error("unknown scene: " + scene);
+    }
     host.pump_until([] { return false; }, 400);
-    raster::write_png(argv[3], velmora::tk::grab_window(host));
+    raster::write_png(argv[3], velmora::tk::grab_window(host, window));
     std::printf("window_scenes: %s saved to %s\n", scene.c_str(), argv[3]);
     return 0;
   } catch (const std::exception& e) {

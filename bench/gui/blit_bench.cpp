@@ -37,21 +37,31 @@ using bench::kFitH;
 using bench::kFitW;
 using bench::synthetic_page;
 
-void BM_Blit(benchmark::State& state) {
+// A Tk interpreter showing one kCanvasW x kCanvasH canvas, registered as the
+// page canvas of `view`; null (the benchmark skipped) without a display.
+std::unique_ptr<velmora::tk::TkHost> canvas_host(benchmark::State& state, std::unique_ptr<velmora::tk::TkView>& view) {
   velmora::tk::TkHost::find_executable("/proc/self/exe");
   std::unique_ptr<velmora::tk::TkHost> host;
   try {
     host = std::make_unique<velmora::tk::TkHost>();
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
-    return;
+    return nullptr;
   }
-  velmora::tk::TkView view(*host);
+  view = std::make_unique<velmora::tk::TkView>(*host);
   host->call({"canvas", ".c", "-width", std::to_string(kCanvasW), "-height", std::to_string(kCanvasH),
               "-highlightthickness", "0"});
   host->call({"pack", ".c"});
-  view.name(velmora::ui::canvas, ".c");
+  view->name(velmora::ui::canvas, ".c");
   host->update();
+  return host;
+}
+
+void BM_Blit(benchmark::State& state) {
+  std::unique_ptr<velmora::tk::TkView> view_ptr;
+  std::unique_ptr<velmora::tk::TkHost> host = canvas_host(state, view_ptr);
+  if (!host) return;
+  velmora::tk::TkView& view = *view_ptr;
 
   raster::RgbImage src = synthetic_page();
   raster::Resizer resizer;
@@ -118,20 +128,10 @@ struct NoTimers : velmora::Scheduler {
 };
 
 void BM_PreviewRender(benchmark::State& state, bool bubble) {
-  velmora::tk::TkHost::find_executable("/proc/self/exe");
-  std::unique_ptr<velmora::tk::TkHost> host;
-  try {
-    host = std::make_unique<velmora::tk::TkHost>();
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
-  velmora::tk::TkView tk(*host);
-  host->call({"canvas", ".c", "-width", std::to_string(kCanvasW), "-height", std::to_string(kCanvasH),
-              "-highlightthickness", "0"});
-  host->call({"pack", ".c"});
-  tk.name(velmora::ui::canvas, ".c");
-  host->update();
+  std::unique_ptr<velmora::tk::TkView> tk_ptr;
+  std::unique_ptr<velmora::tk::TkHost> host = canvas_host(state, tk_ptr);
+  if (!host) return;
+  velmora::tk::TkView& tk = *tk_ptr;
 
   char dir_template[] = "/tmp/preview_bench_XXXXXX";
   const std::string dir = mkdtemp(dir_template);

@@ -105,7 +105,6 @@ TEST_F(CanvasTest, PointerMappingTruncatesTowardZeroAndIsNotClamped) {
 TEST_F(CanvasTest, ABurstOfResizesFitsOnce150msAfterTheLast) {
   open_page_of(1000, 2000);
   size_t shown = view.shown.size();
-  sched.jobs.clear();  // the font list's poll, not this test's
   for (int i = 0; i < 5; ++i) w->schedule_fit();
   ASSERT_EQ(sched.jobs.size(), 1u);
   EXPECT_EQ(sched.jobs.begin()->second.ms, 150);

@@ -115,9 +115,8 @@ TEST_F(SampleWindowTest, AnAltDragMovesTheTextAreaRelativeToTheBubble) {
   EXPECT_EQ(w->bubble.layout.text_dx, 20);
   EXPECT_EQ(w->bubble.layout.text_dy, 10);
   EXPECT_EQ(view.text[velmora::ui::lbl_tinfo], "広さ 1.00×1.00　ずれ +20,+10");
-  int renders = 0;  // one render pending, 60 ms off (besides the font list's poll)
-  for (const auto& [id, job] : sched.jobs) renders += job.ms == 60;
-  EXPECT_EQ(renders, 1);
+  ASSERT_EQ(sched.jobs.size(), 1u);  // one render pending, 60 ms off
+  EXPECT_EQ(sched.jobs.begin()->second.ms, 60);
   release(cx + 20, cy + 10);
   EXPECT_EQ(w->hist.history.size(), steps + 1);
   EXPECT_EQ(*w->page.bubble._last_text_box, (raster::BoxI{tb.x + 20, tb.y + 10, tb.w, tb.h}));

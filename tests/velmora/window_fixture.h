@@ -42,7 +42,7 @@ class WindowTest : public testing::Test {
   velmora::Orinaka& open(velmora::CommandLine cl = {}) {
     w = std::make_unique<velmora::Orinaka>(view, dialogs, sched, cl, settings_path());
     w->find_default_font = [] { return std::string("/fonts/GenEiAntiqueNv6-M.ttf"); };
-    w->font_lister = [] { return std::vector<typeset::FontEntry>{}; };  // no scan of the machine
+    w->font_lister = nullptr;  // no scan of the machine, and no font list racing the log
     w->start();
     return *w;
   }

@@ -32,6 +32,7 @@
 #include "velmora/model/archive.h"
 #include "velmora/model/command_line.h"
 #include "velmora/model/editor_state.h"
+#include "velmora/model/history.h"
 #include "velmora/model/font_scan.h"
 #include "velmora/model/ports.h"
 #include "velmora/model/preview.h"
@@ -239,7 +240,8 @@ class Orinaka {
   void _poll_font_scan();
   void _fill_font_list(const FontScanResult& result);
   void on_pick_font(int index);
-  // What the font scan runs; replaceable before start() (tests give a quick one).
+  // What the font scan runs; replaceable before start() (tests give a quick
+  // one, or none to have no scan at all).
   FontLister font_lister = scan_installed_fonts;
 
   // Rebuilds the dialogue list; `initial` right after a page opened.
@@ -317,6 +319,10 @@ class Orinaka {
   bool ask_save_before_leaving();
   // One save of the open page; false when it failed (the error box was shown).
   bool save_open_page();
+  // A colour chooser for `color`, its swatch repainted and the preview rendered when one is chosen.
+  void pick_color_into(const char* title, raster::Rgb& color, const char* swatch);
+  // The state an undo or redo brings back, and its log line.
+  void take_history_move(const HistoryMove& move);
 
   View& view_;
   Dialogs& dialogs_;

@@ -46,29 +46,21 @@ void Orinaka::on_pick_color() {
   if (auto c = dialogs_.choose_color("文字の色", style.text_color)) set_color(*c);
 }
 
+void Orinaka::pick_color_into(const char* title, raster::Rgb& color, const char* swatch) {
+  if (auto c = dialogs_.choose_color(title, color)) {
+    color = *c;
+    _swatch(swatch, *c);
+    render_preview();
+  }
+}
+
 void Orinaka::on_pick_emph_color() {
-  if (auto c = dialogs_.choose_color("強調色（*語* で囲んだ部分の色）", style.emph_color)) {
-    style.emph_color = *c;
-    _swatch(ui::btn_emph, *c);
-    render_preview();
-  }
+  pick_color_into("強調色（*語* で囲んだ部分の色）", style.emph_color, ui::btn_emph);
 }
 
-void Orinaka::on_pick_fill() {
-  if (auto c = dialogs_.choose_color("フキダシの中の色", bubble.fill_color)) {
-    bubble.fill_color = *c;
-    _swatch(ui::btn_fill, *c);
-    render_preview();
-  }
-}
+void Orinaka::on_pick_fill() { pick_color_into("フキダシの中の色", bubble.fill_color, ui::btn_fill); }
 
-void Orinaka::on_pick_line() {
-  if (auto c = dialogs_.choose_color("フキダシの線の色", bubble.line_color)) {
-    bubble.line_color = *c;
-    _swatch(ui::btn_line, *c);
-    render_preview();
-  }
-}
+void Orinaka::on_pick_line() { pick_color_into("フキダシの線の色", bubble.line_color, ui::btn_line); }
 
 void Orinaka::on_pick_erase() {
   if (auto c = dialogs_.choose_color("消すときに塗る色", style.erase_color)) {
@@ -88,6 +80,7 @@ void Orinaka::on_autofill_toggle() {
 }
 
 void Orinaka::start_font_scan() {
+  if (!font_lister) return;  // no scan asked for: the start-up font stays the only one
   _font_scan.start(_font_q, font_lister);
   _poll_font_scan();
 }

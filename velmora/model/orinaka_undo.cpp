@@ -52,8 +52,7 @@ std::string number_text(double v) {
 
 }  // namespace
 
-void Orinaka::on_undo() {
-  HistoryMove m = undo_step(hist, _snapshot());
+void Orinaka::take_history_move(const HistoryMove& m) {
   if (m.restore) {
     _restore(*m.restore);
     page.dirty = true;
@@ -62,15 +61,9 @@ void Orinaka::on_undo() {
   log(m.log_line);
 }
 
-void Orinaka::on_redo() {
-  HistoryMove m = redo_step(hist, _snapshot());
-  if (m.restore) {
-    _restore(*m.restore);
-    page.dirty = true;
-  }
-  _update_undo_redo_buttons();
-  log(m.log_line);
-}
+void Orinaka::on_undo() { take_history_move(undo_step(hist, _snapshot())); }
+
+void Orinaka::on_redo() { take_history_move(redo_step(hist, _snapshot())); }
 
 bool Orinaka::_on_undo_key(bool dialogue_has_focus) {
   if (dialogue_has_focus) return false;  // the text box undoes its own typing

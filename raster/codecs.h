@@ -12,6 +12,14 @@ namespace raster {
 
 using Bytes = std::vector<uint8_t>;
 
+// The most pixels an image read from a file may have (20000 x 13000 passes).
+// Readers check the size in the file's header before taking any pixel memory.
+inline constexpr long long kMaxImagePixels = 1LL << 28;
+
+// Throws std::runtime_error("image too large: W × H pixels (at most 268435456)")
+// for a size above kMaxImagePixels, and "image has no pixels" for an empty one.
+void check_image_size(long long width, long long height);
+
 // The grey value of a colour as grey conversions of page tools usually make
 // it: ITU-R 601-2 luma, R * 299/1000 + G * 587/1000 + B * 114/1000, floored.
 inline uint8_t luma(uint8_t r, uint8_t g, uint8_t b) {

@@ -48,6 +48,7 @@ bool read_rows(ReadState& st, Source& src, const std::function<void(int, int)>& 
   png_uint_32 w = 0, h = 0;
   int depth = 0, ctype = 0, interlace = 0;
   png_get_IHDR(st.png, st.info, &w, &h, &depth, &ctype, &interlace, nullptr, nullptr);
+  check_image_size(w, h);
   begin(static_cast<int>(w), static_cast<int>(h));
   const bool colour = (ctype & PNG_COLOR_MASK_COLOR) != 0;
   png_set_expand(st.png);

@@ -14,6 +14,8 @@
 #include <limits>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "raster/file_io.h"
 #include "raster/utf8.h"
@@ -82,7 +84,7 @@ void check_printable(const Script& s, std::string_view line, int line_no) {
   const std::u32string cps = raster::utf8_decode(line);
   for (size_t i = 0; i < cps.size(); ++i) {
     const char32_t c = cps[i];
-    const bool bad = (c < 0x20 && c != '\t' && c != '\r') || (c >= 0x7F && c < 0xA0 && c != 0x85) ||
+    const bool bad = (c < 0x20 && c != '\t') || (c >= 0x7F && c < 0xA0 && c != 0x85) ||
                      c == 0xFFFE || c == 0xFFFF;
     if (!bad) continue;
     char code[16];
@@ -106,12 +108,14 @@ Script read_script(const std::string& path) {
   size_t start = 0;
   int line_no = 0;
   bool first = true;
+  // YAML breaks lines at CR LF, at LF and at a lone CR alike; each becomes
+  // one LF, so a quoted text folds over a CR as over any line end.
   while (start <= raw.size()) {
-    size_t nl = raw.find('\n', start);
+    size_t nl = raw.find_first_of("\r\n", start);
     std::string_view line(raw.data() + start, (nl == std::string::npos ? raw.size() : nl) - start);
+    if (nl != std::string::npos && raw[nl] == '\r' && nl + 1 < raw.size() && raw[nl + 1] == '\n') ++nl;
     ++line_no;
     if (!raster::is_valid_utf8(line)) s.fail("not valid UTF-8 text (line " + std::to_string(line_no) + ")");
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     check_printable(s, line, line_no);
     if (!trim_unicode_left(line).starts_with("```")) {
       if (!first) s.text += '\n';
@@ -137,42 +141,92 @@ bool standard_tag(const std::string& tag) {
 }
 
 // Remembers the first tag that names an application type, and where the
-// last document started.
+// last document started; and weighs each document as it would be with every
+// alias expanded (a node weighs 1, a scalar 1 more per byte of its text), so
+// that a few lines of aliases of aliases ("billion laughs") are refused
+// before a node is built.
 class TagCheck : public YAML::EventHandler {
  public:
   std::optional<std::pair<YAML::Mark, std::string>> bad;
   YAML::Mark document_start = YAML::Mark::null_mark();
+  std::optional<YAML::Mark> too_heavy;
 
-  void OnDocumentStart(const YAML::Mark& m) override { document_start = m; }
-  void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
-  void OnScalar(const YAML::Mark& m, const std::string& tag, YAML::anchor_t, const std::string&) override {
-    check(m, tag);
+  explicit TagCheck(std::uint64_t max_weight) : max_weight_(max_weight) {}
+
+  void OnDocumentStart(const YAML::Mark& m) override {
+    document_start = m;
+    anchor_weight_.clear();
+    open_.clear();
+    document_weight_ = 0;
   }
-  void OnSequenceStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t,
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& m, YAML::anchor_t anchor) override { add(m, 1, anchor); }
+  void OnAlias(const YAML::Mark& m, YAML::anchor_t anchor) override {
+    auto it = anchor_weight_.find(anchor);
+    add(m, it == anchor_weight_.end() ? 1 : it->second, 0);  // an anchor still open weighs 1
+  }
+  void OnScalar(const YAML::Mark& m, const std::string& tag, YAML::anchor_t anchor, const std::string& value) override {
+    check(m, tag);
+    add(m, 1 + value.size(), anchor);
+  }
+  void OnSequenceStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
     check(m, tag);
+    open_.push_back({m, 1, anchor});
   }
-  void OnSequenceEnd() override {}
-  void OnMapStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t,
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& m, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
     check(m, tag);
+    open_.push_back({m, 1, anchor});
   }
-  void OnMapEnd() override {}
+  void OnMapEnd() override { close(); }
 
  private:
+  struct Open {
+    YAML::Mark mark;
+    std::uint64_t weight;
+    YAML::anchor_t anchor;
+  };
+  std::uint64_t max_weight_;
+  std::unordered_map<YAML::anchor_t, std::uint64_t> anchor_weight_;
+  std::vector<Open> open_;
+  std::uint64_t document_weight_ = 0;
+
   void check(const YAML::Mark& m, const std::string& tag) {
     if (!bad && !standard_tag(tag)) bad.emplace(m, tag);
   }
+  // Sums saturate just above the limit, so no count can wrap.
+  std::uint64_t capped(std::uint64_t a, std::uint64_t b) const { return std::min(a + b, max_weight_ + 1); }
+  void add(const YAML::Mark& m, std::uint64_t weight, YAML::anchor_t anchor) {
+    weight = std::min(weight, max_weight_ + 1);
+    if (anchor) anchor_weight_[anchor] = weight;
+    std::uint64_t& into = open_.empty() ? document_weight_ : open_.back().weight;
+    into = capped(into, weight);
+    if (into > max_weight_ && !too_heavy) too_heavy = m;
+  }
+  void close() {
+    if (open_.empty()) return;
+    Open done = open_.back();
+    open_.pop_back();
+    add(done.mark, done.weight, done.anchor);
+  }
 };
+
+// The most a document may weigh with its aliases expanded: plenty for any
+// script (whose weight is about its size), far below what would exhaust memory.
+std::uint64_t max_document_weight(const std::string& text) {
+  return std::max<std::uint64_t>(std::uint64_t{16} << 20, std::uint64_t{8} * text.size());
+}
 
 std::vector<YAML::Node> parse_documents(const Script& s) {
   try {
     std::istringstream in(s.text);
     YAML::Parser parser(in);
-    TagCheck check;
+    TagCheck check(max_document_weight(s.text));
     for (int last_pos = -1; parser.HandleNextDocument(check);) {
+      if (check.too_heavy)
+        s.fail_at(*check.too_heavy, "invalid YAML: its aliases expand to more than the script could need");
       // A document that consumed nothing starts where the last one did: the
       // parser met a token it cannot begin a document with (a ',' after a
       // block list, or alone on the first line) and would start documents
@@ -318,11 +372,34 @@ struct Scalar {
   std::string text;  // as written
 };
 
+// A scalar's text as UTF-8. The parser writes the escapes "\_" and "\N" of a
+// double-quoted text as the lone bytes A0 and 85 instead of U+00A0 and U+0085.
+// The script itself is checked to be UTF-8, so a byte that starts no valid
+// sequence can only have come from one of those two escapes.
+std::string scalar_text(const YAML::Node& n) {
+  const std::string& raw = n.Scalar();
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size();) {
+    const auto b = static_cast<unsigned char>(raw[i]);
+    const size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (b >= 0x80 && (b < 0xC2 || b > 0xF4 || !raster::is_valid_utf8(std::string_view(raw).substr(i, len)))) {
+      out += static_cast<char>(0xC0 | (b >> 6));  // the byte read as the code point U+00xx
+      out += static_cast<char>(0x80 | (b & 0x3F));
+      ++i;
+      continue;
+    }
+    out.append(raw, i, len);
+    i += len;
+  }
+  return out;
+}
+
 // Resolves a scalar node by its tag, or for a plain scalar by the core schema.
 Scalar resolve(const Script& s, const YAML::Node& n) {
   Scalar out;
   if (n.IsNull()) return out;
-  out.text = n.Scalar();
+  out.text = scalar_text(n);
   const std::string& tag = n.Tag();
   const std::string& v = out.text;
   std::string name = tag.starts_with(kStdTag) ? tag.substr(kStdTag.size()) : "";
@@ -383,23 +460,68 @@ ScriptValue value_of(const Script& s, const YAML::Node& n) {
 
 // ---- pages ---------------------------------------------------------------------
 
-// The value of `key` in the mapping `map`, or nullopt when it has no such key.
-// A key written twice is an error: the parser would keep the first value
-// without a word, and the line written second would be lost.
-std::optional<YAML::Node> field(const Script& s, const YAML::Node& map, const char* key) {
-  std::optional<YAML::Node> found;
-  for (const auto& kv : map) {
-    if (!kv.first.IsScalar() || kv.first.Scalar() != key) continue;
-    if (found) s.fail_at(kv.first.Mark(), std::string("the key ") + key + " appears twice in one mapping");
-    found = kv.second;
-  }
-  return found;
-}
-
 std::string describe(const YAML::Node& n) {
   if (n.IsNull()) return "null";
   if (n.IsScalar()) return "\"" + n.Scalar() + "\"";
   return n.IsSequence() ? "a list" : "a mapping";
+}
+
+// "<<" as a plain key (or tagged !!merge) merges the mappings it names.
+bool is_merge_key(const YAML::Node& k) {
+  return k.IsScalar() && k.Scalar() == "<<" && (k.Tag() == "?" || k.Tag() == std::string(kStdTag) + "merge");
+}
+
+constexpr int kMaxMergeDepth = 64;
+
+// The mappings already searched for a key: a mapping merged along two paths
+// is searched once, so merges of merges cost no more than their nodes.
+using Searched = std::unordered_set<int>;
+
+std::optional<YAML::Node> field_in(const Script& s, const YAML::Node& map, const char* key, int depth,
+                                   Searched& searched);
+
+// The value of `key` in the mappings a merge key names: one mapping, or a
+// list of them searched in order (the first that has the key wins).
+std::optional<YAML::Node> merged_field(const Script& s, const YAML::Node& merged, const char* key, int depth,
+                                       Searched& searched) {
+  if (depth > kMaxMergeDepth) s.fail_at(merged.Mark(), "invalid YAML: merge keys nested too deeply");
+  auto bad = [&] {
+    s.fail_at(merged.Mark(), "a merge key (<<) must name a mapping or a list of mappings, not " + describe(merged));
+  };
+  if (merged.IsMap()) return field_in(s, merged, key, depth, searched);
+  if (!merged.IsSequence()) bad();
+  for (const YAML::Node& item : merged) {
+    if (!item.IsMap()) bad();
+    if (std::optional<YAML::Node> found = field_in(s, item, key, depth, searched)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<YAML::Node> field_in(const Script& s, const YAML::Node& map, const char* key, int depth,
+                                   Searched& searched) {
+  if (!searched.insert(map.Mark().pos).second) return std::nullopt;
+  std::optional<YAML::Node> found, merge;
+  for (const auto& kv : map) {
+    if (is_merge_key(kv.first)) {
+      if (merge) s.fail_at(kv.first.Mark(), "the key << appears twice in one mapping");
+      merge = kv.second;
+      continue;
+    }
+    if (!kv.first.IsScalar() || kv.first.Scalar() != key) continue;
+    if (found) s.fail_at(kv.first.Mark(), std::string("the key ") + key + " appears twice in one mapping");
+    found = kv.second;
+  }
+  if (found || !merge) return found;
+  return merged_field(s, *merge, key, depth + 1, searched);  // keys written in the mapping win
+}
+
+// The value of `key` in the mapping `map`, its own or merged into it, or
+// nullopt when it has no such key. A key written twice is an error: the
+// parser would keep the first value without a word, and the line written
+// second would be lost.
+std::optional<YAML::Node> field(const Script& s, const YAML::Node& map, const char* key) {
+  Searched searched;
+  return field_in(s, map, key, 0, searched);
 }
 
 // A page number from a string: optional blanks and sign around decimal digits

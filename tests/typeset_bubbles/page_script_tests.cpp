@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "support/test_support.h"
 
@@ -273,6 +274,85 @@ TEST(PageScript, UnreadableScriptsFailNamingFileAndReason) {
   } catch (const ScriptError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(missing)) << e.what();
   }
+}
+
+// Where the YAML parser underneath reads a script differently from YAML itself.
+TEST(PageScript, ReadAsYamlReadsIt) {
+  struct Case {
+    std::string script;
+    Lines lines;
+  };
+  const Case cases[] = {
+      // "\_" and "\N" are U+00A0 and U+0085, white space that trimming removes.
+      {"page: 1\npanels: [{dialogue: [{text: \"あ\\_い\\Nう\"}]}]\n", {"あ\u00A0い\u0085う"}},
+      {"page: 1\npanels: [{dialogue: [{text: \"\\_\\N 本\\_\\N\"}]}]\n", {"本"}},
+      {"page: 1\npanels: [{dialogue: [{text: \"ぁ\\_\\xA0\\u00A0\"}]}]\n", {"ぁ"}},
+      // A lone CR ends a line as LF does, in the structure and inside quotes.
+      {"page: 1\rpanels:\r  - dialogue:\r      - text: 一\r      - text: \"二\rつ\"\r", {"一", "二 つ"}},
+      {"page: 1\r\npanels:\r\n  - dialogue: [{text: 三}]\r\n", {"三"}},
+      // Merge keys: the mapping's own keys win, then the merged ones in order.
+      {"base: &b {text: 挨拶, speaker: ミカ}\n"
+       "other: &o {text: 別, bubble_type: Thought}\n"
+       "page: 1\n"
+       "panels:\n"
+       "  - dialogue:\n"
+       "      - <<: *b\n"
+       "      - {<<: *b, text: 上書き}\n"
+       "      - {<<: [*o, *b]}\n"
+       "      - {<<: {<<: *b}}\n"
+       "      - {\"<<\": *b}\n",  // quoted, an ordinary key
+       {"挨拶", "上書き", "別", "挨拶"}},
+      {"p: &p\n  panels: [{dialogue: [{text: 頁から}]}]\npage: 1\n<<: *p\n", {"頁から"}},
+  };
+  for (const Case& c : cases) {
+    Script s(c.script);
+    EXPECT_EQ(s.lines(1), c.lines) << c.script << " -> " << s.error(1);
+  }
+  Script merged("b: &b {speaker: ミカ, bubble_type: Thought, text: x}\npage: 1\npanels: [{dialogue: [{<<: *b, text: y}]}]\n");
+  auto got = merged.dialogue(1);
+  ASSERT_TRUE(got && got->size() == 1);
+  EXPECT_EQ((*got)[0], (DialogueEntry{"y", std::string("ミカ"), std::monostate{}, "Thought"}));
+}
+
+TEST(PageScript, MergeAndAliasErrors) {
+  // Aliases of aliases: tiny to write, billions of nodes expanded.
+  std::string bomb = "a0: &a0 [\"" + std::string(64, 'x') + "\"]\n";
+  for (int i = 1; i <= 12; ++i) {
+    bomb += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [";
+    for (int k = 0; k < 10; ++k) bomb += std::string(k ? ", " : "") + "*a" + std::to_string(i - 1);
+    bomb += "]\n";
+  }
+  bomb += "page: 1\npanels: [{dialogue: [{text: ok, speaker: *a12}]}]\n";
+  struct Case {
+    std::string script;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {bomb, "invalid YAML: its aliases expand to more than the script could need"},
+      {"page: 1\npanels: [{dialogue: [{<<: 3, text: a}]}]\n", "a merge key (<<) must name a mapping or a list of mappings, not \"3\""},
+      {"page: 1\npanels: [{dialogue: [{<<: [{x: 1}, 2]}]}]\n", "must name a mapping or a list of mappings"},
+      {"b: &b {}\npage: 1\npanels: [{dialogue: [{<<: *b, <<: *b}]}]\n", "the key << appears twice"},
+      {"b: &b {text: 1, text: 2}\npage: 1\npanels: [{dialogue: [{<<: *b}]}]\n", "the key text appears twice"},
+  };
+  for (const Case& c : cases) {
+    Script s(c.script);
+    const auto start = std::chrono::steady_clock::now();
+    std::string e = s.error(1);
+    EXPECT_NE(e.find(c.reason), std::string::npos) << c.script.substr(0, 80) << " -> " << e;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  // A merge that names its own mapping ends, and a mapping merged along many
+  // paths is searched once: the missing bubble_type is looked for in 19
+  // mappings, not along a quarter of a million paths.
+  std::string diamond = "m0: &m0 {speaker: s}\n";
+  for (int i = 1; i <= 18; ++i)
+    diamond += "m" + std::to_string(i) + ": &m" + std::to_string(i) + " {<<: [*m" + std::to_string(i - 1) + ", *m" +
+               std::to_string(i - 1) + "]}\n";
+  diamond += "page: 1\npanels: [{dialogue: [{<<: *m18, text: 菱}]}, {dialogue: &self [{<<: *self, text: 自}]}]\n";
+  Script d(diamond);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(d.lines(1), (Lines{"菱", "自"})) << d.error(1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 TEST(PageScript, ValueDisplayText) {

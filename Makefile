@@ -3,9 +3,10 @@
 #   make test   install, build with sanitizers, run every test (GUI tests under Xvfb)
 #   make bench  build optimised and run the benchmarks
 #   make samples  (re)generate the bundled sample folders
+#   make load   the batch command on 50 and 500 generated pages: pages/s and peak memory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench samples deps build build-test screenshot clean
+.PHONY: run test bench samples deps build build-test screenshot load clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +33,9 @@ samples: build
 
 screenshot: build
 	@bash scripts/screenshot
+
+load: build
+	@bash scripts/load-test
 
 clean:
 	rm -rf build build-test

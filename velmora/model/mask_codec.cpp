@@ -1,5 +1,6 @@
 #include "velmora/model/mask_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -48,6 +49,12 @@ struct RefusedSize : std::runtime_error {
 
 }  // namespace
 
+std::size_t max_mask_text(MaskSize size) {
+  const std::size_t w = static_cast<std::size_t>(std::max(size.width, 0));
+  const std::size_t h = static_cast<std::size_t>(std::max(size.height, 0));
+  return (w * h * 8 + h + (std::size_t{1} << 20)) / 3 * 4 + 4;
+}
+
 std::optional<std::string> encode_mask(const raster::Mask& mask) {
   if (mask.empty()) return std::nullopt;
   try {
@@ -63,6 +70,7 @@ std::optional<std::string> encode_mask(const raster::Mask& mask) {
 
 std::optional<typeset::RunMask> decode_mask_runs(std::string_view text, std::optional<MaskSize> expected) {
   if (text.empty()) return std::nullopt;
+  if (expected && text.size() > max_mask_text(*expected)) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes = raster::base64_decode(text);
   if (!bytes || bytes->empty()) return std::nullopt;
   auto fits = [&](int w, int h) {

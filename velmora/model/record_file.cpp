@@ -155,6 +155,9 @@ std::optional<EditList> load_edits_json(const std::string& path,
   if (!fs::exists(fs::path(path), ec)) return std::nullopt;
   std::string name = fs::path(path).filename().string();
   try {
+    if (const std::uintmax_t size = fs::file_size(fs::path(path), ec); !ec && size > kMaxRecordFileBytes)
+      throw std::runtime_error("the file is too large (" + std::to_string(size) + " bytes; a record file may have at most " +
+                               std::to_string(kMaxRecordFileBytes) + ")");
     std::string text = raster::read_file_text(path);
     auto doc = json::parse(text);
     if (!doc.is_object()) {

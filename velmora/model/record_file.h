@@ -4,6 +4,7 @@
 // order and unknown fields included), so a read-then-write changes nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,9 +27,14 @@ inline constexpr const char* RECORD_SCHEMA = "tobirako.studio/1";
 // that is not valid UTF-8 or a number that is not finite, naming the record.
 std::string record_file_text(const std::string& base_image, const EditList& edits);
 
+// The largest record file read: masks of the editor's regions and bubbles
+// take kilobytes each, so a page with thousands of records stays far below.
+inline constexpr std::uintmax_t kMaxRecordFileBytes = std::uintmax_t{64} << 20;
+
 // Reads a record file. A missing file gives nullopt silently; a file that can't
 // be read or parsed, or whose top level is not an object, gives nullopt and one
-// call of `report` with "⚠️ {file name} を読めません: {error}"; an object
+// call of `report` with "⚠️ {file name} を読めません: {error}" (a file larger
+// than kMaxRecordFileBytes is refused so, unread); an object
 // without an "edits" list gives nullopt silently. Records are kept exactly as
 // read; schema and base_image are not looked at.
 std::optional<EditList> load_edits_json(const std::string& path,

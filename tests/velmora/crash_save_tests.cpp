@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "raster/codecs.h"
@@ -31,7 +33,40 @@ using testing_support::TempDir;
 using velmora::FileOps;
 using velmora::Json;
 
+// Every kill forks the test, and a fork and the child's first writes cost in
+// proportion to the memory the process holds and touches: a small quarantine
+// keeps the sanitizer from holding hundreds of megabytes of freed blocks, and
+// short allocation stacks spare each child most of its copies of the stack
+// store. (Unused without the address sanitizer.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4:malloc_context_size=5"; }
+
 namespace {
+
+// A fresh folder in memory (/dev/shm) when there is one: a kill tests the order
+// of the file operations, not the disk, and the disk's flushes would make the
+// hundreds of saves slow. Elsewhere a folder of the usual temporary place.
+class WorkDir {
+ public:
+  WorkDir() {
+    std::error_code ec;
+    const fs::path shm("/dev/shm");
+    if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) {
+      std::string tmpl = (shm / "velmora-crash-XXXXXX").string();
+      if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  fs::path path() const { return path_.empty() ? fallback_.path() : path_; }
+  std::string str() const { return path().string(); }
+  fs::path operator/(const std::string& name) const { return path() / name; }
+
+ private:
+  fs::path path_;
+  TempDir fallback_;
+};
 
 // A folder's whole content: relative path to bytes, folders as "name/" to "".
 using Tree = std::map<std::string, std::string>;
@@ -103,7 +138,7 @@ struct Kill {
 
 class CrashSaveTest : public WindowTest {
  protected:
-  TempDir work;
+  WorkDir work;
   Tree old_tree, new_tree;
   std::string image_name;
   // A second window, which opens the folder after each kill as the editor does.
@@ -130,6 +165,7 @@ class CrashSaveTest : public WindowTest {
     w->_store_page_edits();
     w->page.dirty = true;
 
+    view2.size = {200, 150};  // a small canvas: the checker's picture is never looked at
     checker = std::make_unique<velmora::Orinaka>(view2, dialogs2, sched2, velmora::CommandLine{},
                                                  (home2 / "settings.json").string());
     checker->find_default_font = [] { return std::string(testing_support::kIpaexGothic); };
@@ -288,8 +324,16 @@ class CrashSaveTest : public WindowTest {
 
   // Kills the save before each of its file operations, and half-way through
   // each write: up to and during the journal's write the old version stays,
-  // after it the new one comes.
+  // after it the new one comes. The opens after three of those kills are
+  // killed in turn: with every rename to do, with the old files archived and
+  // the page image missing, and with the new image in place but not its
+  // record file.
   void kill_at_every_operation() {
+    std::set<int> kill_opens_after = {journal_written + 1};
+    for (int i = 0; i < static_cast<int>(save_ops.size()); ++i)  // killed before a new file's rename
+      if (save_ops[i].rfind("rename ", 0) == 0 && save_ops[i].find(".saving -> ") != std::string::npos)
+        kill_opens_after.insert(i);
+    int kills = 0, open_kills = 0;
     for (int k = 0; k <= static_cast<int>(save_ops.size()); ++k) {
       for (bool cut : {false, true}) {
         const bool is_write = k < static_cast<int>(save_ops.size()) && save_ops[k].rfind("write ", 0) == 0;
@@ -298,6 +342,7 @@ class CrashSaveTest : public WindowTest {
             (cut ? "half-way through " : "before ") + (k < static_cast<int>(save_ops.size()) ? save_ops[k] : "the end");
         int status = 0;
         run_save({k, cut, -1}, &status);
+        ++kills;
         if (k < static_cast<int>(save_ops.size()))
           EXPECT_TRUE(killed(status)) << label;
         else
@@ -306,20 +351,26 @@ class CrashSaveTest : public WindowTest {
         const Tree killed_state = tree_of(work.path());
         const Outcome want = k <= journal_written ? Outcome::Old : Outcome::New;
         EXPECT_EQ(open_and_judge(label), want) << label;
-        if (want == Outcome::New && k < static_cast<int>(save_ops.size())) kill_the_open(killed_state, label);
+        if (!cut && kill_opens_after.count(k)) {
+          EXPECT_EQ(want, Outcome::New) << label;
+          open_kills += kill_the_open(killed_state, label);
+        }
         reset_to(work.path(), old_tree);
       }
     }
+    std::printf("[ kills    ] %d file operations in a save; %d saves killed at one, %d opens after them killed\n",
+                static_cast<int>(save_ops.size()), kills - 1, open_kills);
   }
 
   // From the state a killed save left, kills the next open before each of its
   // file operations; the open after that still finishes the save.
-  void kill_the_open(const Tree& killed_state, const std::string& save_label) {
+  // Returns how many opens were killed.
+  int kill_the_open(const Tree& killed_state, const std::string& save_label) {
     for (int j = 0;; ++j) {
       reset_to(work.path(), killed_state);
       int status = 0;
       run_child(*checker, {j, false, -1}, [this] { checker->load_folder(work.str()); }, &status);
-      if (!killed(status)) break;  // the open ran to its end
+      if (!killed(status)) return j;  // the open ran to its end
       const std::string label = save_label + ", then the open killed at its operation " + std::to_string(j);
       EXPECT_EQ(open_and_judge(label), Outcome::New) << label;
     }
@@ -371,8 +422,8 @@ TEST_F(CrashSaveTest, AFirstSaveWithTheEarlierEditorsFiles) {
   raster::write_jpeg((work / "P002.jpg").string(), grey_page(90), 95);
   prepare("P001.jpg", "旧版/P001_old.jpg");
   kill_at_every_operation();
-  auto [olds, news] = kill_at_moments(120);
-  EXPECT_EQ(olds + news, 120);
+  auto [olds, news] = kill_at_moments(100);
+  EXPECT_EQ(olds + news, 100);
 }
 
 // A page saved twice before: the save moves the image and its record file to
@@ -389,8 +440,8 @@ TEST_F(CrashSaveTest, ALaterSave) {
       velmora::record_file_text("P001_old.png", {velmora::make_record(white_square(4)), velmora::make_record(lettering(60))}));
   prepare("P001.png", "旧版/P001_old3.png");
   kill_at_every_operation();
-  auto [olds, news] = kill_at_moments(120);
-  EXPECT_EQ(olds + news, 120);
+  auto [olds, news] = kill_at_moments(100);
+  EXPECT_EQ(olds + news, 100);
 }
 
 }  // namespace

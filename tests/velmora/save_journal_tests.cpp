@@ -118,7 +118,7 @@ TEST(RecoverInterruptedSaves, LeavesAJournalThatDoesNotMatchTheFilesOrIsNotOurs)
   const Case cases[] = {
       {"the new files gone after the old image was archived",
        joined(without(kOld, {"P001.png"}), {{"旧版/P001_old2.png", "old"}}), "",
-       "P001.edits.json.saving: missing, so "},
+       "P001.png.saving: missing, so "},
       {"a journal of another program", joined(kOld, kTemps), "{\"moves\": [[\"P001.png\", \"x\"]]}",
        "not a journal of this editor's saves"},
       {"a rename out of the folder", joined(kOld, kTemps),

@@ -99,9 +99,12 @@ void reset_to(const fs::path& root, const Tree& t) {
 // The names by which two trees differ, for a failure message.
 std::string difference(const Tree& got, const Tree& want) {
   std::string out;
-  for (const auto& [k, v] : got)
-    if (!want.count(k)) out += " +" + k;
-    else if (want.at(k) != v) out += " ~" + k;
+  for (const auto& [k, v] : got) {
+    if (!want.count(k))
+      out += " +" + k;
+    else if (want.at(k) != v)
+      out += " ~" + k;
+  }
   for (const auto& [k, v] : want)
     if (!got.count(k)) out += " -" + k;
   return out;
@@ -310,8 +313,9 @@ class CrashSaveTest : public WindowTest {
     checker->load_folder(work.str());
     const std::vector<std::string> lines = view2.log_since(mark);
     for (const std::string& l : lines) EXPECT_THAT(l, testing::Not(testing::StartsWith("⚠️"))) << label;
-    if (leftovers)
+    if (leftovers) {
       EXPECT_THAT(lines, testing::Contains(testing::StartsWith("ℹ️ 中断"))) << label;
+    }
     EXPECT_FALSE(has_leftovers()) << label;
     EXPECT_TRUE(checker->page_open() && checker->page_number() == 1) << label;
     const Tree now = tree_of(work.path());
@@ -343,10 +347,11 @@ class CrashSaveTest : public WindowTest {
         int status = 0;
         run_save({k, cut, -1}, &status);
         ++kills;
-        if (k < static_cast<int>(save_ops.size()))
+        if (k < static_cast<int>(save_ops.size())) {
           EXPECT_TRUE(killed(status)) << label;
-        else
+        } else {
           EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << label;
+        }
         check_killed_state(label);
         const Tree killed_state = tree_of(work.path());
         const Outcome want = k <= journal_written ? Outcome::Old : Outcome::New;
@@ -421,6 +426,7 @@ TEST_F(CrashSaveTest, AFirstSaveWithTheEarlierEditorsFiles) {
                               velmora::record_file_text("P001.jpg", {velmora::make_record(lettering(60))}));
   raster::write_jpeg((work / "P002.jpg").string(), grey_page(90), 95);
   prepare("P001.jpg", "旧版/P001_old.jpg");
+  if (HasFatalFailure()) return;
   kill_at_every_operation();
   auto [olds, news] = kill_at_moments(100);
   EXPECT_EQ(olds + news, 100);
@@ -439,6 +445,7 @@ TEST_F(CrashSaveTest, ALaterSave) {
       work / "P001.edits.json",
       velmora::record_file_text("P001_old.png", {velmora::make_record(white_square(4)), velmora::make_record(lettering(60))}));
   prepare("P001.png", "旧版/P001_old3.png");
+  if (HasFatalFailure()) return;
   kill_at_every_operation();
   auto [olds, news] = kill_at_moments(100);
   EXPECT_EQ(olds + news, 100);

@@ -22,6 +22,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 
 #include "raster/codecs.h"
 #include "velmora/model/record_file.h"
@@ -54,18 +55,19 @@ class WorkDir {
       std::string tmpl = (shm / "velmora-crash-XXXXXX").string();
       if (::mkdtemp(tmpl.data())) path_ = tmpl;
     }
+    if (path_.empty()) path_ = fallback_.emplace().path();
   }
   ~WorkDir() {
     std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (!fallback_) fs::remove_all(path_, ec);
   }
-  fs::path path() const { return path_.empty() ? fallback_.path() : path_; }
+  const fs::path& path() const { return path_; }
   std::string str() const { return path().string(); }
   fs::path operator/(const std::string& name) const { return path() / name; }
 
  private:
   fs::path path_;
-  TempDir fallback_;
+  std::optional<TempDir> fallback_;
 };
 
 // A folder's whole content: relative path to bytes, folders as "name/" to "".

@@ -20,7 +20,45 @@ namespace {
   throw std::runtime_error(path + ": " + reason);
 }
 
+// Writes all of [data, data + size) to `fd`, then fsyncs it; the errno of the
+// first failure, or 0.
+int write_all_and_sync(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t left = size;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+void write_file_synced(const std::string& path, const void* data, size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail(path, std::strerror(errno));
+  int err = write_all_and_sync(fd, data, size);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(path.c_str());
+    fail(path, std::strerror(err));
+  }
+}
+
+void sync_folder(const std::string& path) {
+  int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail(path, std::strerror(errno));
+  // Some file systems cannot sync a folder (EINVAL); their entries are as
+  // durable as they get.
+  int err = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  if (err != 0) fail(path, std::strerror(err));
+}
 
 std::vector<uint8_t> read_file_bytes(const std::string& path) {
   std::error_code ec;
@@ -56,31 +94,18 @@ void write_file_atomic(const std::string& path, const void* data, size_t size) {
     if (fd < 0 && errno != EEXIST) fail(path, std::strerror(errno));
   }
   if (fd < 0) fail(path, "cannot create a temporary file beside it");
-  auto give_up = [&](const std::string& reason) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    fail(path, reason);
-  };
-  const auto* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      give_up(std::strerror(errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) give_up(std::strerror(errno));
-  if (::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    fail(path, std::strerror(errno));
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+  int err = write_all_and_sync(fd, data, size);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     fail(path, std::strerror(err));
+  }
+  // The new name is durable only once the folder is.
+  try {
+    sync_folder(dir.string());
+  } catch (const std::exception& e) {
+    fail(path, std::string("written, but its folder could not be synced: ") + e.what());
   }
 }
 

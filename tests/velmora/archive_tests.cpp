@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "support/test_support.h"
+#include "velmora/model/save_journal.h"
 
 using namespace velmora;
 using testing_support::TempDir;
@@ -57,14 +59,16 @@ PageSave page_save(const TempDir& dir, const std::string& image_name, const std:
   return s;
 }
 
-// Real file operations, but the one whose description contains `pattern`
-// fails: "write {path}", "rename {from} -> {to}", "mkdir {path}", "sync {path}".
-FileOps failing_at(const std::string& pattern, std::vector<std::string>* calls = nullptr) {
+// Real file operations, but the `nth` one whose description contains
+// `pattern` fails: "write {path}", "rename {from} -> {to}", "mkdir {path}",
+// "sync {path}". Removals are only recorded, as "remove {path}".
+FileOps failing_at(const std::string& pattern, std::vector<std::string>* calls = nullptr, int nth = 1) {
   FileOps real = real_file_ops();
   FileOps ops = real;
-  auto check = [pattern, calls](const std::string& what) {
+  auto seen = std::make_shared<int>(0);
+  auto check = [pattern, calls, nth, seen](const std::string& what) {
     if (calls) calls->push_back(what);
-    if (!pattern.empty() && what.find(pattern) != std::string::npos)
+    if (!pattern.empty() && what.find(pattern) != std::string::npos && ++*seen == nth)
       throw std::runtime_error(what + ": refused by the test");
   };
   ops.write_synced = [=](const std::string& p, std::string_view b) {
@@ -82,6 +86,10 @@ FileOps failing_at(const std::string& pattern, std::vector<std::string>* calls =
   ops.sync_dir = [=](const std::string& p) {
     check("sync " + p);
     real.sync_dir(p);
+  };
+  ops.remove = [=](const std::string& p) {
+    if (calls) calls->push_back("remove " + p);
+    return real.remove(p);
   };
   return ops;
 }
@@ -164,41 +172,65 @@ TEST(SavePageFiles, MovesTheOldFilesUnderTheFirstFreeNumberAndWritesTheNewOnes) 
   }
 }
 
-TEST(SavePageFiles, WritesBothFilesInFullBeforeMovingAnythingAndSyncsTheFoldersLast) {
+TEST(SavePageFiles, WritesEverythingAndTheJournalBeforeMovingAndSyncsEachStep) {
   TempDir dir;
-  plant(dir.path(), {{"P001.png", "v1"}, {"P001.edits.json", "r1"}});
+  plant(dir.path(), {{"P001.png", "v1"}, {"P001.edits.json", "r1"}, {"P001_fixed.jpg", "f"}});
   std::vector<std::string> calls;
-  save_page_files(page_save(dir, "P001.png"), failing_at("", &calls));
+  FileOps ops = failing_at("", &calls);
+  std::string journal;
+  ops.write_synced = [inner = ops.write_synced, &journal](const std::string& p, std::string_view b) {
+    if (p.find(".journal") != std::string::npos) journal = std::string(b);
+    inner(p, b);
+  };
+  save_page_files(page_save(dir, "P001.png"), ops);
   const std::string d = dir.str(), a = d + "/旧版";
   EXPECT_THAT(calls, testing::ElementsAre("write " + d + "/P001.png.saving", "write " + d + "/P001.edits.json.saving",
-                                          "mkdir " + a, "rename " + d + "/P001.png -> " + a + "/P001_old.png",
+                                          "write " + d + "/P001.png.saving.journal", "sync " + d, "mkdir " + a,
+                                          "sync " + d, "rename " + d + "/P001.png -> " + a + "/P001_old.png",
                                           "rename " + d + "/P001.edits.json -> " + a + "/P001_old.edits.json",
+                                          "rename " + d + "/P001_fixed.jpg -> " + a + "/P001_fixed_old.jpg",
+                                          "sync " + a, "sync " + d,
                                           "rename " + d + "/P001.png.saving -> " + d + "/P001.png",
                                           "rename " + d + "/P001.edits.json.saving -> " + d + "/P001.edits.json",
-                                          "sync " + a, "sync " + d));
+                                          "sync " + d, "remove " + d + "/P001.png.saving.journal"));
+  // Every rename, in order, relative to the page folder.
+  EXPECT_EQ(journal,
+            "{\n \"journal\": \"velmora save\",\n \"moves\": [\n  [\n   \"P001.png\",\n   \"旧版/P001_old.png\"\n  ],\n"
+            "  [\n   \"P001.edits.json\",\n   \"旧版/P001_old.edits.json\"\n  ],\n"
+            "  [\n   \"P001_fixed.jpg\",\n   \"旧版/P001_fixed_old.jpg\"\n  ],\n"
+            "  [\n   \"P001.png.saving\",\n   \"P001.png\"\n  ],\n"
+            "  [\n   \"P001.edits.json.saving\",\n   \"P001.edits.json\"\n  ]\n ]\n}");
 }
 
 TEST(SavePageFiles, AFailureAtAnyStepLeavesEveryFileAsItWas) {
   enum class Error { Save, Record };
   struct Case {
     const char* label;
-    const char* fault;  // see failing_at
+    std::string fault;  // see failing_at; "{d}" stands for the page folder
+    int nth;
     bool archive_exists;
     Error error;
   };
   const Case cases[] = {
-      {"writing the new image", "write", false, Error::Save},
-      {"writing the record file", "edits.json.saving", true, Error::Record},
-      {"making the archive folder", "mkdir", false, Error::Save},
-      {"moving the old image into the archive", "P001.png -> ", true, Error::Save},
-      {"moving the old record file after its image", "P001.edits.json -> ", false, Error::Save},
-      {"moving the last earlier-version file", "P001_lettered.edits.json -> ", true, Error::Save},
-      {"renaming the new image into place", "P001.png.saving -> ", true, Error::Save},
-      {"renaming the new record file into place", "P001.edits.json.saving -> ", false, Error::Save},
-      {"syncing the archive folder", "sync ", true, Error::Save},
+      {"writing the new image", "write", 1, false, Error::Save},
+      {"writing the record file", "edits.json.saving", 1, true, Error::Record},
+      {"writing the journal", "saving.journal", 1, false, Error::Save},
+      {"syncing the page folder after the journal", "sync {d}", 1, true, Error::Save},
+      {"making the archive folder", "mkdir", 1, false, Error::Save},
+      {"syncing the page folder after making the archive", "sync {d}", 2, false, Error::Save},
+      {"moving the old image into the archive", "P001.png -> ", 1, true, Error::Save},
+      {"moving the old record file after its image", "P001.edits.json -> ", 1, false, Error::Save},
+      {"moving the last earlier-version file", "P001_lettered.edits.json -> ", 1, true, Error::Save},
+      {"syncing the archive folder", "sync {d}/旧版", 1, true, Error::Save},
+      {"syncing the page folder after the archive", "sync {d}", 3, true, Error::Save},
+      {"renaming the new image into place", "P001.png.saving -> ", 1, true, Error::Save},
+      {"renaming the new record file into place", "P001.edits.json.saving -> ", 1, false, Error::Save},
+      {"syncing the page folder last", "sync {d}", 4, true, Error::Save},
   };
   for (const Case& c : cases) {
     TempDir dir;
+    std::string fault = c.fault;
+    if (auto at = fault.find("{d}"); at != std::string::npos) fault.replace(at, 3, dir.str());
     Tree before = {{"P001.png", "old image"},
                    {"P001.edits.json", "old records"},
                    {"P001_fixed.jpg", "fixed"},
@@ -207,7 +239,7 @@ TEST(SavePageFiles, AFailureAtAnyStepLeavesEveryFileAsItWas) {
     plant(dir.path(), before);
     if (c.archive_exists) before["旧版/"] = "";
     try {
-      save_page_files(page_save(dir, "P001.png"), failing_at(c.fault));
+      save_page_files(page_save(dir, "P001.png"), failing_at(fault, nullptr, c.nth));
       ADD_FAILURE() << c.label << ": no exception";
     } catch (const RecordWriteError& e) {
       EXPECT_EQ(c.error, Error::Record) << c.label << ": " << e.what();
@@ -237,8 +269,20 @@ TEST(SavePageFiles, NamesWhatCouldNotBePutBack) {
     EXPECT_THAT(e.what(), testing::HasSubstr("refused by the test"));
     EXPECT_THAT(e.what(), testing::HasSubstr("not put back: " + dir.str() + "/旧版/P001_old.png: stuck"));
   }
-  // The old image stays where it got to; the new one is not left half-named.
-  EXPECT_EQ(tree_of(dir.path()), (Tree{{"旧版/", ""}, {"旧版/P001_old.png", "old image"}}));
+  // The old image stays where it got to; the new files and the journal stay
+  // too, and the next open of the folder finishes the save from them.
+  Tree left = tree_of(dir.path());
+  EXPECT_TRUE(left.count("P001.png.saving.journal"));
+  left.erase("P001.png.saving.journal");
+  EXPECT_EQ(left, (Tree{{"旧版/", ""},
+                        {"旧版/P001_old.png", "old image"},
+                        {"P001.png.saving", "NEW"},
+                        {"P001.edits.json.saving", "REC"}}));
+  SaveRecovery r = recover_interrupted_saves(dir.str());
+  EXPECT_THAT(r.completed, testing::ElementsAre("P001.png"));
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(tree_of(dir.path()),
+            (Tree{{"旧版/", ""}, {"旧版/P001_old.png", "old image"}, {"P001.png", "NEW"}, {"P001.edits.json", "REC"}}));
 }
 
 TEST(ArchivePair, NothingToMoveMakesNoArchiveFolder) {

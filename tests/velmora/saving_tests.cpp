@@ -6,6 +6,7 @@
 
 #include "raster/codecs.h"
 #include "velmora/model/record_file.h"
+#include "velmora/model/save_journal.h"
 #include "window_fixture.h"
 
 using namespace velmora_test;
@@ -172,6 +173,45 @@ TEST_F(SavingTest, ARecordFileThatCannotBeWrittenFailsTheSaveAndMovesNothing) {
   EXPECT_TRUE(w->page.dirty);
   EXPECT_FALSE(fs::exists(dir / "旧版"));
   EXPECT_EQ(raster::read_image((dir / "P001.png").string()).at(2, 3)[0], 200);
+}
+
+TEST_F(SavingTest, OpeningAFolderFinishesAKilledSaveAndClearsAwayAnUnfinishedOne) {
+  // Page 1: killed after its journal, before any rename. Page 2: killed while
+  // writing its new files.
+  write_page(dir / "P001.png");
+  write_page(dir / "P001.png.saving", 40, 30, {255, 255, 255});
+  write_text(dir / "P001.edits.json.saving", velmora::record_file_text("P001.png", {}));
+  const std::string d = dir.str();
+  write_text(dir / "P001.png.saving.journal",
+             velmora::save_journal_text(d, {{d + "/P001.png", d + "/旧版/P001_old.png"},
+                                            {d + "/P001.png.saving", d + "/P001.png"},
+                                            {d + "/P001.edits.json.saving", d + "/P001.edits.json"}}));
+  write_page(dir / "P002.png");
+  write_text(dir / "P002.png.saving", "half an im");
+  open_dir(dir.path());
+  EXPECT_THAT(view.log, testing::Contains("ℹ️ 中断されていた保存を完了しました: P001.png"));
+  EXPECT_THAT(view.log, testing::Contains("ℹ️ 中断された保存の書きかけを片付けました: P002.png.saving"));
+  EXPECT_THAT(view.log, testing::Contains("🗄 土台は原本 旧版/P001_old.png を使います"));
+  EXPECT_EQ(raster::read_image((dir / "P001.png").string()).at(2, 3)[0], 255);
+  EXPECT_EQ(raster::read_image((dir / "P002.png").string()).at(2, 3)[0], 200);
+  EXPECT_THAT(view.rows["lst_pages"], ElementsAre("✅ P001", "・ P002"));
+  for (const char* gone : {"P001.png.saving", "P001.edits.json.saving", "P001.png.saving.journal", "P002.png.saving"})
+    EXPECT_FALSE(fs::exists(dir / gone)) << gone;
+}
+
+TEST_F(SavingTest, AKilledSaveThatCannotBeFinishedIsNamedAndLeftAsItIs) {
+  write_page(dir / "P001.png");
+  const std::string d = dir.str();
+  const std::string journal = velmora::save_journal_text(
+      d, {{d + "/P001.png", d + "/旧版/P001_old.png"}, {d + "/P001.png.saving", d + "/P001.png"}});
+  write_text(dir / "P001.png.saving.journal", journal);  // its new image is gone
+  open_dir(dir.path());
+  EXPECT_THAT(view.log, testing::Contains("⚠️ 中断された保存を片付けられません: " + d +
+                                          "/P001.png.saving.journal: the files no longer match it (" + d +
+                                          "/P001.png.saving: missing, so " + d + "/P001.png cannot be made)"));
+  EXPECT_EQ(read_text(dir / "P001.png.saving.journal"), journal);
+  EXPECT_FALSE(fs::exists(dir / "旧版"));
+  EXPECT_EQ(open_page(), 1);
 }
 
 }  // namespace

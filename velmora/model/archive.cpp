@@ -1,16 +1,17 @@
 #include "velmora/model/archive.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "raster/file_io.h"
 #include "velmora/model/page_files.h"
+#include "velmora/model/save_journal.h"
 #include "velmora/model/work_list.h"
 
 namespace fs = std::filesystem;
@@ -23,30 +24,7 @@ namespace {
 }
 
 void write_synced(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail(path, errno);
-  auto give_up = [&](int err) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    fail(path, err);
-  };
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      give_up(errno);
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) give_up(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(path.c_str());
-    fail(path, err);
-  }
+  raster::write_file_synced(path, bytes.data(), bytes.size());
 }
 
 void rename_file(const std::string& from, const std::string& to) {
@@ -62,19 +40,6 @@ void make_dir(const std::string& path) {
   fail(path, err);
 }
 
-void sync_dir(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail(path, errno);
-  // Some file systems cannot sync a folder (EINVAL); their renames are as
-  // durable as they get.
-  if (::fsync(fd) != 0 && errno != EINVAL) {
-    int err = errno;
-    ::close(fd);
-    fail(path, err);
-  }
-  ::close(fd);
-}
-
 bool remove_path(const std::string& path) {
   std::error_code ec;
   fs::remove(fs::path(path), ec);
@@ -86,25 +51,74 @@ bool exists(const std::string& path) {
   return fs::exists(fs::symlink_status(fs::path(path), ec));
 }
 
-// Moves `image` and `record` (each "" when it is not there) into the archive
-// folder of `folder` under the first number free for `stem` and `ext`.
-std::vector<std::string> archive_existing(const fs::path& folder, const std::string& stem,
-                                          const std::string& ext, const std::string& image,
-                                          const std::string& record, const FileOps& ops,
-                                          MoveLog& log) {
+// The renames that move old files into the archive, with every archive name
+// chosen before the first of them is done.
+struct ArchivePlan {
+  std::vector<std::string> make_dirs;  // archive folders to make first
+  MoveLog moves;
+  std::vector<std::string> names;  // archive file names, in the order of `moves`
+};
+
+// Plans moving `image` and `record` (each "" when it is not there) into the
+// archive folder of `folder` under the first number free for `stem` and `ext`,
+// names already planned counting as taken.
+void plan_existing(const fs::path& folder, const std::string& stem, const std::string& ext,
+                   const std::string& image, const std::string& record, const FileOps& ops,
+                   ArchivePlan& plan) {
   const std::string dir = archive_dir_of(folder.string());
-  if (!ops.exists(dir)) ops.make_dir(dir);
-  const int n = first_free_archive_number(dir, stem, ext, ops.exists);
-  std::vector<std::string> names;
+  if (std::find(plan.make_dirs.begin(), plan.make_dirs.end(), dir) == plan.make_dirs.end() && !ops.exists(dir))
+    plan.make_dirs.push_back(dir);
+  auto taken = [&](const std::string& p) {
+    for (const Moved& m : plan.moves)
+      if (m.to == p) return true;
+    return ops.exists(p);
+  };
+  const int n = first_free_archive_number(dir, stem, ext, taken);
   auto move = [&](const std::string& from, const std::string& name) {
-    std::string to = (fs::path(dir) / name).string();
-    ops.rename(from, to);
-    log.push_back({from, to});
-    names.push_back(name);
+    plan.moves.push_back({from, (fs::path(dir) / name).string()});
+    plan.names.push_back(name);
   };
   if (!image.empty()) move(image, archive_image_name(stem, ext, n));
   if (!record.empty()) move(record, archive_record_name(stem, n));
-  return names;
+}
+
+void plan_pair(const std::string& image_path, const std::string& record_path, const FileOps& ops,
+               ArchivePlan& plan) {
+  const bool has_image = ops.exists(image_path);
+  const bool has_record = ops.exists(record_path);
+  if (!has_image && !has_record) return;
+  fs::path img(image_path);
+  plan_existing(img.parent_path(), img.stem().string(), img.extension().string(),
+                has_image ? image_path : std::string(), has_record ? record_path : std::string(), ops, plan);
+}
+
+void plan_legacy(const std::string& folder, int page, const FileOps& ops, ArchivePlan& plan) {
+  for (const char* suffix : LEGACY_SUFFIXES) {
+    const std::string stem = page_code(page) + suffix;
+    std::string image, ext = PAGE_IMAGE_EXTS[0];
+    for (const char* e : PAGE_IMAGE_EXTS) {
+      std::string p = (fs::path(folder) / (stem + e)).string();
+      if (ops.exists(p)) {
+        image = p;
+        ext = e;
+        break;
+      }
+    }
+    std::string record = (fs::path(folder) / (stem + ".edits.json")).string();
+    if (!ops.exists(record)) record.clear();
+    if (image.empty() && record.empty()) continue;
+    plan_existing(fs::path(folder), stem, ext, image, record, ops, plan);
+  }
+}
+
+// Makes the plan's folders and does its renames, each appended to `log` as done.
+std::vector<std::string> carry_out(const ArchivePlan& plan, const FileOps& ops, MoveLog& log) {
+  for (const std::string& dir : plan.make_dirs) ops.make_dir(dir);
+  for (const Moved& m : plan.moves) {
+    ops.rename(m.from, m.to);
+    log.push_back(m);
+  }
+  return plan.names;
 }
 
 // The failure's message, with whatever could not be put back after it.
@@ -114,10 +128,25 @@ std::string with_problems(const std::string& what, const std::vector<std::string
   return out;
 }
 
+std::string parent_of(const std::string& path) {
+  std::string dir = fs::path(path).parent_path().string();
+  return dir.empty() ? std::string(".") : dir;
+}
+
+// The folders the renames moved files into, each once.
+std::vector<std::string> target_dirs_of(const MoveLog& moves) {
+  std::vector<std::string> dirs;
+  for (const Moved& m : moves) {
+    std::string dir = parent_of(m.to);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  return dirs;
+}
+
 }  // namespace
 
 FileOps real_file_ops() {
-  return FileOps{write_synced, rename_file, make_dir, sync_dir, remove_path, exists};
+  return FileOps{write_synced, rename_file, make_dir, raster::sync_folder, remove_path, exists};
 }
 
 std::vector<std::string> undo_moves(const MoveLog& log, const FileOps& ops) {
@@ -134,13 +163,9 @@ std::vector<std::string> undo_moves(const MoveLog& log, const FileOps& ops) {
 
 std::vector<std::string> archive_pair(const std::string& image_path, const std::string& record_path,
                                       const FileOps& ops, MoveLog& log) {
-  const bool has_image = ops.exists(image_path);
-  const bool has_record = ops.exists(record_path);
-  if (!has_image && !has_record) return {};
-  fs::path img(image_path);
-  return archive_existing(img.parent_path(), img.stem().string(), img.extension().string(),
-                          has_image ? image_path : std::string(),
-                          has_record ? record_path : std::string(), ops, log);
+  ArchivePlan plan;
+  plan_pair(image_path, record_path, ops, plan);
+  return carry_out(plan, ops, log);
 }
 
 std::vector<std::string> archive_pair(const std::string& image_path, const std::string& record_path,
@@ -155,25 +180,9 @@ std::vector<std::string> archive_pair(const std::string& image_path, const std::
 
 std::vector<std::string> archive_legacy(const std::string& folder, int page, const FileOps& ops,
                                         MoveLog& log) {
-  std::vector<std::string> names;
-  for (const char* suffix : LEGACY_SUFFIXES) {
-    const std::string stem = page_code(page) + suffix;
-    std::string image, ext = PAGE_IMAGE_EXTS[0];
-    for (const char* e : PAGE_IMAGE_EXTS) {
-      std::string p = (fs::path(folder) / (stem + e)).string();
-      if (ops.exists(p)) {
-        image = p;
-        ext = e;
-        break;
-      }
-    }
-    std::string record = (fs::path(folder) / (stem + ".edits.json")).string();
-    if (!ops.exists(record)) record.clear();
-    if (image.empty() && record.empty()) continue;
-    auto moved = archive_existing(fs::path(folder), stem, ext, image, record, ops, log);
-    names.insert(names.end(), moved.begin(), moved.end());
-  }
-  return names;
+  ArchivePlan plan;
+  plan_legacy(folder, page, ops, plan);
+  return carry_out(plan, ops, log);
 }
 
 std::vector<std::string> archive_legacy(const std::string& folder, int page, const FileOps& ops) {
@@ -188,16 +197,32 @@ std::vector<std::string> archive_legacy(const std::string& folder, int page, con
 std::vector<std::string> save_page_files(const PageSave& save, const FileOps& ops) {
   const std::string image_tmp = save.image_path + SAVING_SUFFIX;
   const std::string record_tmp = save.record_path + SAVING_SUFFIX;
-  const std::string archive_dir = archive_dir_of(save.folder);
-  const bool had_archive = ops.exists(archive_dir);
+  const std::string journal = save.image_path + SAVE_JOURNAL_SUFFIX;
+  const std::string page_dir = parent_of(save.image_path);
+  ArchivePlan plan;
+  std::vector<std::string> made_dirs;
   MoveLog log;
 
   // Puts the folder back as it was; what could not be is named in the error.
+  // While a move stays undone the journal and the temporaries stay too: the
+  // next open of the folder finishes the save from them.
   auto put_back = [&](const std::string& what) {
     std::vector<std::string> problems = undo_moves(log, ops);
-    for (const std::string& tmp : {image_tmp, record_tmp})
+    if (!problems.empty()) return with_problems(what, problems);
+    // The old files durable in place again before the journal goes.
+    if (!log.empty()) {
+      std::vector<std::string> dirs = target_dirs_of(log);
+      dirs.push_back(page_dir);
+      for (const std::string& dir : dirs) {
+        try {
+          ops.sync_dir(dir);
+        } catch (const std::exception&) {
+        }
+      }
+    }
+    for (const std::string& tmp : {journal, image_tmp, record_tmp})
       if (ops.exists(tmp) && !ops.remove(tmp)) problems.push_back(tmp + ": cannot be removed");
-    if (!had_archive) ops.remove(archive_dir);  // only goes when empty
+    for (const std::string& dir : made_dirs) ops.remove(dir);  // only goes when empty
     return with_problems(what, problems);
   };
 
@@ -209,21 +234,43 @@ std::vector<std::string> save_page_files(const PageSave& save, const FileOps& op
     } catch (const std::exception& e) {
       throw RecordWriteError(e.what());
     }
-    std::vector<std::string> names = archive_pair(save.image_path, save.record_path, ops, log);
-    std::vector<std::string> legacy = archive_legacy(save.folder, save.page, ops, log);
-    names.insert(names.end(), legacy.begin(), legacy.end());
-    ops.rename(image_tmp, save.image_path);
-    log.push_back({image_tmp, save.image_path});
-    ops.rename(record_tmp, save.record_path);
-    log.push_back({record_tmp, save.record_path});
-    if (!names.empty()) ops.sync_dir(archive_dir);
-    ops.sync_dir(save.folder);
-    return names;
+    plan_pair(save.image_path, save.record_path, ops, plan);
+    plan_legacy(save.folder, save.page, ops, plan);
+    MoveLog all = plan.moves;
+    all.push_back({image_tmp, save.image_path});
+    all.push_back({record_tmp, save.record_path});
+    ops.write_synced(journal, save_journal_text(page_dir, all));
+    ops.sync_dir(page_dir);
+
+    for (const std::string& dir : plan.make_dirs) {
+      ops.make_dir(dir);
+      made_dirs.push_back(dir);
+    }
+    if (!made_dirs.empty()) ops.sync_dir(page_dir);
+
+    for (const Moved& m : plan.moves) {
+      ops.rename(m.from, m.to);
+      log.push_back(m);
+    }
+    if (!plan.moves.empty()) {
+      for (const std::string& dir : target_dirs_of(plan.moves)) ops.sync_dir(dir);
+      ops.sync_dir(page_dir);
+    }
+
+    for (size_t i = plan.moves.size(); i < all.size(); ++i) {
+      ops.rename(all[i].from, all[i].to);
+      log.push_back(all[i]);
+    }
+    ops.sync_dir(page_dir);
   } catch (const RecordWriteError& e) {
     throw RecordWriteError(put_back(e.what()));
   } catch (const std::exception& e) {
     throw std::runtime_error(put_back(e.what()));
   }
+  // Every file is in place; a journal that cannot go is only done again, as a
+  // no-op, at the next open.
+  ops.remove(journal);
+  return plan.names;
 }
 
 }  // namespace velmora

@@ -1,13 +1,16 @@
 // Moving a page's replaced files into the archive folder 旧版, and the file
 // steps of saving a page, which never leave the page half-saved: the new files
-// are written in full before anything moves, and a failure puts back whatever
-// had moved.
+// are written in full and flushed before anything moves, a journal of the
+// renames is flushed before the first of them, and a failure puts back
+// whatever had moved. A save killed (or cut by a power loss) part way is
+// finished or undone by recover_interrupted_saves (save_journal.h) at the next
+// open of the folder.
 //
-// Leftovers of a save that was killed: "{file name}.saving" (SAVING_SUFFIX) in
-// the page folder, such as P001.jpg.saving and P001.edits.json.saving. They
-// are only ever this program's temporaries and can be removed at folder open.
-// A complete one whose page file is missing is the newest version of a save
-// killed between archiving the old files and renaming the new ones in.
+// The files a save makes beside the page, all removed by the time it returns:
+// "{file name}.saving" (SAVING_SUFFIX), the new image and record file under
+// temporary names, such as P001.jpg.saving and P001.edits.json.saving, and
+// "{image file name}.saving.journal" (SAVE_JOURNAL_SUFFIX), the renames still
+// to do.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 namespace velmora {
 
 inline constexpr const char* SAVING_SUFFIX = ".saving";
+inline constexpr const char* SAVE_JOURNAL_SUFFIX = ".saving.journal";
 
 // The file-system calls of archiving and saving, replaceable so that a test
 // can make any one of them fail. Failures throw std::runtime_error naming the
@@ -87,14 +91,26 @@ struct RecordWriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Saves one page: writes the image and the record file to "{path}.saving" and
-// fsyncs them; then archives the old pair (archive_pair) and the earlier-
-// version files (archive_legacy); then renames the temporaries into place
-// and fsyncs the folders. Returns the archive names (the pair's, then the
-// earlier-version ones). On any failure the folder is left as it was before
-// (moves put back, temporaries and a newly made archive folder removed) and
+// Saves one page, in this order, each step durable before the next starts:
+//  1. writes the image and the record file to "{path}.saving", fsynced;
+//  2. chooses the archive names of the old pair (as archive_pair) and of the
+//     earlier-version files (as archive_legacy) and writes the journal of all
+//     the renames, those and then the two temporaries into place, fsynced,
+//     and syncs the page folder;
+//  3. makes the archive folder when missing, syncs the page folder;
+//  4. moves the old files into the archive, syncs the archive and page folders;
+//  5. renames the image's and then the record file's temporary into place,
+//     syncs the page folder;
+//  6. removes the journal.
+// Killed before the journal is whole, the old files are all in place (and no
+// archive folder was made); killed after, the journal says how to finish.
+// Returns the archive names (the pair's, then the earlier-version ones). On
+// any failure the moves are put back and the folder is left as it was before
+// (temporaries, journal and a newly made archive folder removed), and
 // std::runtime_error with the failure's message is thrown, RecordWriteError
-// when the record file's temporary could not be written.
+// when the record file's temporary could not be written. When a move cannot be
+// put back the message names it, and the temporaries and the journal stay, so
+// the next open of the folder finishes the save.
 std::vector<std::string> save_page_files(const PageSave& save, const FileOps& ops = real_file_ops());
 
 }  // namespace velmora

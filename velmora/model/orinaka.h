@@ -116,6 +116,10 @@ class Orinaka {
   std::string _edits_json_path_for(int page_no) const;
   std::string _original_path_for(int page_no) const;
   std::vector<std::string> _legacy_paths(int page_no) const;
+  // Finishes or clears away the saves in folder `d` that were killed part way
+  // (recover_interrupted_saves); run before the folder is listed, so that a page
+  // whose file was mid-rename is there. Returns the log lines that tell of it.
+  std::vector<std::string> _finish_interrupted_saves(const std::string& d);
   // The list under "edits", or nullopt (missing file silently; unreadable or
   // malformed file with a log line).
   std::optional<EditList> _load_edits_json(const std::string& path);

@@ -50,8 +50,10 @@ void Orinaka::on_pick_folder() {
 }
 
 void Orinaka::load_folder(const std::string& d) {
+  const std::vector<std::string> recovered = _finish_interrupted_saves(d);
   auto [work, list_used] = build_targets(d, folder.repair_list);
   if (work.empty()) {
+    for (const std::string& line : recovered) log(line);
     dialogs_.show_warning("見つかりません", "画像（.jpg / .jpeg / .png）が1枚もありません:\n" + d);
     return;
   }
@@ -67,6 +69,7 @@ void Orinaka::load_folder(const std::string& d) {
       (list_used.empty() ? std::string("（repair_list.json なし）")
                          : "（うち検品の指摘あり " + std::to_string(flagged) + " ページ）"));
   log("   セリフ: " + (folder.yaml_path.empty() ? std::string("（script.yaml が見つかりません）") : folder.yaml_path));
+  for (const std::string& line : recovered) log(line);
   put_control(ui::var_only_flagged, flagged > 0 ? "1" : "0");
   view_.set_enabled(ui::chk_only, flagged > 0);
   page.idx = -1;

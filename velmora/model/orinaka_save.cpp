@@ -6,6 +6,7 @@
 #include "velmora/model/page_files.h"
 #include "velmora/model/page_image_file.h"
 #include "velmora/model/record_file.h"
+#include "velmora/model/save_journal.h"
 #include "velmora/model/ui_names.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,15 @@ void Orinaka::_store_page_edits() {
     records.unsaved_pages.erase(p);
   else
     records.unsaved_pages.insert(p);
+}
+
+std::vector<std::string> Orinaka::_finish_interrupted_saves(const std::string& d) {
+  SaveRecovery r = recover_interrupted_saves(d, file_ops);
+  std::vector<std::string> lines;
+  if (!r.completed.empty()) lines.push_back("ℹ️ 中断されていた保存を完了しました: " + joined(r.completed));
+  if (!r.removed.empty()) lines.push_back("ℹ️ 中断された保存の書きかけを片付けました: " + joined(r.removed));
+  for (const std::string& p : r.problems) lines.push_back("⚠️ 中断された保存を片付けられません: " + p);
+  return lines;
 }
 
 void Orinaka::on_save() { save_open_page(); }

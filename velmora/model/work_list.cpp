@@ -36,21 +36,6 @@ int ext_rank(const std::string& ext) {
   return -1;
 }
 
-// Archived and earlier-version files: stems ending _old + digits, _fixed,
-// _lettered or _recovered, in any letter case.
-bool is_derived_stem(const std::string& stem) {
-  std::u32string s = decode_name(ascii_lower(stem));
-  size_t end = s.size();
-  while (end > 0 && decimal_digit_value(s[end - 1]) >= 0) --end;
-  std::u32string head = s.substr(0, end);
-  if (head.size() >= 4 && head.compare(head.size() - 4, 4, U"_old") == 0) return true;
-  for (const char32_t* t : {U"_fixed", U"_lettered", U"_recovered"}) {
-    std::u32string tail(t);
-    if (s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0) return true;
-  }
-  return false;
-}
-
 // P/p, one to three digits of any script, optionally "_typeset": the page number.
 std::optional<int> page_number_of(const std::string& stem, bool& typeset) {
   std::u32string s = decode_name(stem);
@@ -194,6 +179,26 @@ bool apply_inspection_list(const std::string& path, std::map<int, Target>& by_pa
 }
 
 }  // namespace
+
+bool is_derived_stem(const std::string& stem) {
+  std::u32string s = decode_name(ascii_lower(stem));
+  size_t end = s.size();
+  while (end > 0 && decimal_digit_value(s[end - 1]) >= 0) --end;
+  std::u32string head = s.substr(0, end);
+  if (head.size() >= 4 && head.compare(head.size() - 4, 4, U"_old") == 0) return true;
+  for (const char32_t* t : {U"_fixed", U"_lettered", U"_recovered"}) {
+    std::u32string tail(t);
+    if (s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0) return true;
+  }
+  return false;
+}
+
+bool is_page_image_name(const std::string& name) {
+  fs::path p(name);
+  return !p.has_parent_path() && ext_rank(p.extension().string()) >= 0 && !p.stem().empty() &&
+         !is_derived_stem(p.stem().string());
+}
+
 
 bool panel_id_equal(const nlohmann::json& listed, const typeset::ScriptValue& script_panel) {
   return std::visit(

@@ -49,6 +49,13 @@ struct PageImage {
 // subfolders never count. Empty when the folder can't be read.
 std::vector<PageImage> list_page_images(const std::string& folder);
 
+// Archived and earlier-version stems: ending _old + digits, _fixed, _lettered
+// or _recovered, in any letter case.
+bool is_derived_stem(const std::string& stem);
+// A file name (no folder) that can be a page: a page-image extension in any
+// letter case and a stem that is not derived.
+bool is_page_image_name(const std::string& name);
+
 // Path of page `page`'s image in the folder as it is now, or "".
 std::string page_image_path(const std::string& folder, int page);
 

@@ -124,6 +124,14 @@ TEST(RecoverInterruptedSaves, LeavesAJournalThatDoesNotMatchTheFilesOrIsNotOurs)
       {"a rename out of the folder", joined(kOld, kTemps),
        "{\"journal\": \"velmora save\", \"moves\": [[\"../P001.png\", \"P001.png\"]]}",
        "not a journal of this editor's saves"},
+      // A journal names its own page's files only: one planted in a folder
+      // from elsewhere moves nothing of another page.
+      {"a rename of another page's image", joined(kOld, joined(kTemps, {{"P002.png", "two"}})),
+       "{\"journal\": \"velmora save\", \"moves\": [[\"P002.png\", \"旧版/P002_old.png\"]]}",
+       "not a journal of this editor's saves"},
+      {"a page whose name only starts like this one's", joined(kOld, joined(kTemps, {{"P0010.png", "ten"}})),
+       "{\"journal\": \"velmora save\", \"moves\": [[\"P0010.png\", \"旧版/P001_old9.png\"]]}",
+       "not a journal of this editor's saves"},
       {"a rename into a folder other than the archive", joined(kOld, kTemps),
        "{\"journal\": \"velmora save\", \"moves\": [[\"P001.png\", \"x/P001.png\"]]}",
        "not a journal of this editor's saves"},

@@ -135,6 +135,19 @@ std::string finish(const std::string& journal, const std::vector<Moved>& moves, 
   return {};
 }
 
+// Whether every rename of a page's journal is of that page's own files: the
+// page's stem followed by "." or "_" (its image, its record file, their
+// ".saving" forms, its earlier editor's files and their archived copies). A
+// journal in a folder from elsewhere can then move nothing of another page.
+bool moves_only_page_files(const std::vector<Moved>& moves, const std::string& stem) {
+  auto own = [&](const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0 &&
+           (name[stem.size()] == '.' || name[stem.size()] == '_');
+  };
+  return std::all_of(moves.begin(), moves.end(), [&](const Moved& m) { return own(m.from) && own(m.to); });
+}
+
 }  // namespace
 
 std::string save_journal_text(const std::string& folder, const std::vector<Moved>& moves) {
@@ -194,6 +207,8 @@ SaveRecovery recover_interrupted_saves(const std::string& folder, const FileOps&
       continue;
     }
     JournalRead read = read_save_journal(folder, text);
+    if (read.state == JournalState::Whole && !moves_only_page_files(read.moves, fs::path(image).stem().string()))
+      read.state = JournalState::NotAJournal;
     if (read.state == JournalState::Cut) {
       if (ops.remove(journal))
         out.removed.push_back(name);

@@ -3,9 +3,11 @@
 #   make test   install, build with sanitizers, run every test (GUI tests under Xvfb)
 #   make bench  build optimised and run the benchmarks
 #   make samples  (re)generate the bundled sample folders
+#   make fuzz   install clang and libFuzzer, build build-fuzz, run every fuzz target
+#               for FUZZ_SECONDS (default 60) each and print one line per target
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench samples deps build build-test screenshot clean
+.PHONY: run test bench samples deps build build-test screenshot fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -33,5 +35,8 @@ samples: build
 screenshot: build
 	@bash scripts/screenshot
 
+fuzz:
+	@bash scripts/fuzz
+
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "fuzz/image_size.h"
+
 #include "raster/codecs.h"
 #include "raster/png_rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzz_support::worth_decoding(data, size)) return 0;
   try {
     raster::RgbImage img = raster::decode_image(data, size);
     if (img.width() <= 0 || img.height() <= 0) std::abort();

@@ -5,10 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/image_size.h"
+
 #include "raster/base64.h"
 #include "velmora/model/mask_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!fuzz_support::worth_decoding(data, size)) return 0;
   const std::string text = raster::base64_encode(data, size);
   auto any = velmora::decode_mask_runs(text, std::nullopt);
   if (any) {

@@ -1,0 +1,44 @@
+// The size an image's header claims, read the cheap way (PNG's IHDR, the
+// JPEG header through TurboJPEG), for the image fuzz targets to tell a
+// legitimately huge page from a reader's fault.
+#pragma once
+
+#include <turbojpeg.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace fuzz_support {
+
+inline std::optional<long long> claimed_pixels(const uint8_t* d, size_t n) {
+  if (n >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
+    auto be32 = [&](size_t i) {
+      return (static_cast<uint32_t>(d[i]) << 24) | (static_cast<uint32_t>(d[i + 1]) << 16) |
+             (static_cast<uint32_t>(d[i + 2]) << 8) | d[i + 3];
+    };
+    return static_cast<long long>(be32(16)) * be32(20);
+  }
+  if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8) {
+    tjhandle h = tjInitDecompress();
+    int w = 0, ht = 0, sub = 0, space = 0;
+    int rc = tjDecompressHeader3(h, d, static_cast<unsigned long>(n), &w, &ht, &sub, &space);
+    tjDestroy(h);
+    if (rc == 0) return static_cast<long long>(w) * ht;
+  }
+  return std::nullopt;
+}
+
+// Pages of up to 2^28 pixels are the readers' to decode, however little of
+// the file backs them; decoding one that large takes far longer than a fuzz
+// run's time limit under the sanitizers. Inputs claiming more than this and
+// no more than the pages' limit are left out; those claiming more than the
+// limit are kept, as the readers must refuse them cheaply.
+inline constexpr long long kFuzzDecodeLimit = 1ll << 22;
+inline constexpr long long kPageLimit = 1ll << 28;
+
+inline bool worth_decoding(const uint8_t* d, size_t n) {
+  std::optional<long long> px = claimed_pixels(d, n);
+  return !px || *px <= kFuzzDecodeLimit || *px > kPageLimit;
+}
+
+}  // namespace fuzz_support

@@ -10,13 +10,18 @@
 
 namespace fuzz_support {
 
+inline constexpr long long kPageLimit = 1ll << 28;
+
 inline std::optional<long long> claimed_pixels(const uint8_t* d, size_t n) {
   if (n >= 24 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') {
     auto be32 = [&](size_t i) {
       return (static_cast<uint32_t>(d[i]) << 24) | (static_cast<uint32_t>(d[i + 1]) << 16) |
              (static_cast<uint32_t>(d[i + 2]) << 8) | d[i + 3];
     };
-    return static_cast<long long>(be32(16)) * be32(20);
+    // Each side is below 2^32, so the product fits in 64 unsigned bits; the
+    // PNG readers refuse sides of 2^31 and more before this could matter.
+    const unsigned long long px = static_cast<unsigned long long>(be32(16)) * be32(20);
+    return px > static_cast<unsigned long long>(kPageLimit) ? kPageLimit + 1 : static_cast<long long>(px);
   }
   if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8) {
     tjhandle h = tjInitDecompress();
@@ -34,7 +39,6 @@ inline std::optional<long long> claimed_pixels(const uint8_t* d, size_t n) {
 // no more than the pages' limit are left out; those claiming more than the
 // limit are kept, as the readers must refuse them cheaply.
 inline constexpr long long kFuzzDecodeLimit = 1ll << 22;
-inline constexpr long long kPageLimit = 1ll << 28;
 
 inline bool worth_decoding(const uint8_t* d, size_t n) {
   std::optional<long long> px = claimed_pixels(d, n);

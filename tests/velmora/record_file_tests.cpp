@@ -222,10 +222,10 @@ TEST(JsonNesting, CountsBracketsOutsideTextsOnly) {
       {"[]", 0, false},
       {"[{}]", 2, true},
       {"[{\"a\": []}]", 2, false},
-      {"[\"[[[{{{\"]", 1, true},            // brackets in a text
-      {"[\"\\\"[[[\"]", 1, true},        // an escaped quote does not end the text
-      {"[\"\\\\\", [[]]]", 2, false},   // an escaped backslash does
-      {"]]]][[", 2, true},                    // stray closers never go below zero
+      {"[\"[[[{{{\"]", 1, true},         // brackets in a text
+      {"[\"\\\"[[[\"]", 1, true},       // an escaped quote does not end the text
+      {"[\"\\\\\", [[]]]", 2, false},  // an escaped backslash does
+      {"]]]][[", 2, true},               // stray closers never go below zero
       {"]]]][[[", 2, false},
   };
   for (const Case& c : cases) EXPECT_EQ(json_nesting_within(c.text, c.limit), c.within) << c.text;

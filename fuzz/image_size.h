@@ -1,9 +1,7 @@
 // The size an image's header claims, read the cheap way (PNG's IHDR, the
-// JPEG header through TurboJPEG), for the image fuzz targets to tell a
+// JPEG frame header), for the image fuzz targets to tell a
 // legitimately huge page from a reader's fault.
 #pragma once
-
-#include <turbojpeg.h>
 
 #include <cstdint>
 #include <optional>
@@ -24,11 +22,25 @@ inline std::optional<long long> claimed_pixels(const uint8_t* d, size_t n) {
     return px > static_cast<unsigned long long>(kPageLimit) ? kPageLimit + 1 : static_cast<long long>(px);
   }
   if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8) {
-    tjhandle h = tjInitDecompress();
-    int w = 0, ht = 0, sub = 0, space = 0;
-    int rc = tjDecompressHeader3(h, d, static_cast<unsigned long>(n), &w, &ht, &sub, &space);
-    tjDestroy(h);
-    if (rc == 0) return static_cast<long long>(w) * ht;
+    // The first frame header (SOF0..SOF15 but DHT, JPG and DAC), walking the
+    // segments by their lengths; a damaged stream still has its header read,
+    // as the decoder reads it.
+    size_t i = 2;
+    while (i + 4 <= n) {
+      if (d[i] != 0xFF) return std::nullopt;
+      const uint8_t m = d[i + 1];
+      if (m == 0xFF) {
+        ++i;
+        continue;
+      }
+      const size_t len = (static_cast<size_t>(d[i + 2]) << 8) | d[i + 3];
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+        if (i + 9 > n) return std::nullopt;
+        const long long h = (d[i + 5] << 8) | d[i + 6], w = (d[i + 7] << 8) | d[i + 8];
+        return w * h;
+      }
+      i += 2 + len;
+    }
   }
   return std::nullopt;
 }

@@ -4,9 +4,11 @@
 #   make bench  build optimised and run the benchmarks
 #   make samples  (re)generate the bundled sample folders
 #   make load   the batch command on 50 and 500 generated pages: pages/s and peak memory
+#   make fuzz   install clang and libFuzzer, build build-fuzz, run every fuzz target
+#               for FUZZ_SECONDS (default 60) each and print one line per target
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench samples deps build build-test screenshot load clean
+.PHONY: run test bench samples deps build build-test screenshot load fuzz clean
 
 deps:
 	@bash scripts/install-deps
@@ -37,5 +39,8 @@ screenshot: build
 load: build
 	@bash scripts/load-test
 
+fuzz:
+	@bash scripts/fuzz
+
 clean:
-	rm -rf build build-test
+	rm -rf build build-test build-fuzz

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "support/test_support.h"
+#include "velmora/model/json_nesting.h"
 
 using namespace velmora;
 using nlohmann::ordered_json;
@@ -183,6 +184,51 @@ TEST(LoadEditsJson, AFolderInPlaceOfTheFileIsReported) {
   EXPECT_FALSE(list.has_value());
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_THAT(reports[0], testing::StartsWith("⚠️ P001.edits.json を読めません: "));
+}
+
+TEST(LoadEditsJson, RefusesNestingTooDeepWithOneReport) {
+  // A damaged file nesting thousands deep used to be read, and then crashed
+  // the editor the first time the list was copied or saved.
+  std::vector<std::string> reports;
+  auto list = load_edits_json(std::string(VELMORA_TEST_DATA_DIR) + "/records/nested_too_deep.edits.json",
+                              [&](const std::string& line) { reports.push_back(line); });
+  EXPECT_FALSE(list.has_value());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "⚠️ nested_too_deep.edits.json を読めません: 入れ子が深すぎます（64 段まで）");
+
+  reports.clear();
+  const std::string huge = "{\"edits\": [" + std::string(200000, '[') + std::string(200000, ']') + "]}";
+  EXPECT_FALSE(edits_from_text(huge, "P001.edits.json", [&](const std::string& l) { reports.push_back(l); }));
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(LoadEditsJson, NestingUpToTheBoundReadsAndWritesBackUnchanged) {
+  // The top level, the list and the record take three of the 64 levels.
+  const std::string deep = std::string(61, '[') + std::string(61, ']');
+  const std::string text = record_file_text("P001.jpg", {make_record(ordered_json{{"deep", ordered_json::parse(deep)}})});
+  auto list = edits_from_text(text, "P001.edits.json", [](const std::string& l) { ADD_FAILURE() << l; });
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(record_file_text("P001.jpg", *list), text);
+}
+
+TEST(JsonNesting, CountsBracketsOutsideTextsOnly) {
+  struct Case {
+    std::string text;
+    int limit;
+    bool within;
+  };
+  const Case cases[] = {
+      {"", 0, true},
+      {"[]", 0, false},
+      {"[{}]", 2, true},
+      {"[{\"a\": []}]", 2, false},
+      {"[\"[[[{{{\"]", 1, true},         // brackets in a text
+      {"[\"\\\"[[[\"]", 1, true},       // an escaped quote does not end the text
+      {"[\"\\\\\", [[]]]", 2, false},  // an escaped backslash does
+      {"]]]][[", 2, true},               // stray closers never go below zero
+      {"]]]][[[", 2, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_nesting_within(c.text, c.limit), c.within) << c.text;
 }
 
 TEST(LoadLegacyEdits, JoinsFixedThenLetteredAndNamesEveryEarlierFile) {

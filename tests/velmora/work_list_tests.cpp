@@ -169,6 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"an entry not an object", R"({"targets":[3]})", false, kUnflagged},
         ListCase{"top level not an object", R"([{"page":1}])", false, kUnflagged},
         ListCase{"not JSON", "{\"targets\": [", false, kUnflagged},
+        ListCase{"nested deeper than any list needs",
+                 R"({"targets":[{"page":1,"verdict":"regen","panels":[)" + std::string(70, '[') +
+                     std::string(70, ']') + "]}]}",
+                 false, kUnflagged},
+        ListCase{"nested deep enough to crash a copy",
+                 R"({"targets":[{"page":1,"verdict":"regen","panels":[)" + std::string(200000, '[') +
+                     std::string(200000, ']') + "]}]}",
+                 false, kUnflagged},
         ListCase{"byte-order mark", "\xEF\xBB\xBF{\"targets\":[{\"page\":1,\"verdict\":\"regen\"}]}", false,
                  kUnflagged}));
 

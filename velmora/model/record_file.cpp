@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "raster/file_io.h"
+#include "velmora/model/json_nesting.h"
 #include "velmora/model/page_files.h"
 #include "velmora/model/work_list.h"
 
@@ -149,16 +150,11 @@ std::string record_file_text(const std::string& base_image, const EditList& edit
   return out;
 }
 
-std::optional<EditList> load_edits_json(const std::string& path,
+std::optional<EditList> edits_from_text(const std::string& text, const std::string& name,
                                         const std::function<void(const std::string&)>& report) {
-  std::error_code ec;
-  if (!fs::exists(fs::path(path), ec)) return std::nullopt;
-  std::string name = fs::path(path).filename().string();
   try {
-    if (const std::uintmax_t size = fs::file_size(fs::path(path), ec); !ec && size > kMaxRecordFileBytes)
-      throw std::runtime_error("the file is too large (" + std::to_string(size) + " bytes; a record file may have at most " +
-                               std::to_string(kMaxRecordFileBytes) + ")");
-    std::string text = raster::read_file_text(path);
+    if (!json_nesting_within(text))
+      throw std::runtime_error("入れ子が深すぎます（" + std::to_string(kMaxJsonNesting) + " 段まで）");
     auto doc = json::parse(text);
     if (!doc.is_object()) {
       report("⚠️ " + name + " を読めません: JSON の最上位がオブジェクトではありません");
@@ -174,6 +170,24 @@ std::optional<EditList> load_edits_json(const std::string& path,
     report("⚠️ " + name + " を読めません: " + e.what());
     return std::nullopt;
   }
+}
+
+std::optional<EditList> load_edits_json(const std::string& path,
+                                        const std::function<void(const std::string&)>& report) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(path), ec)) return std::nullopt;
+  std::string name = fs::path(path).filename().string();
+  std::string text;
+  try {
+    if (const std::uintmax_t size = fs::file_size(fs::path(path), ec); !ec && size > kMaxRecordFileBytes)
+      throw std::runtime_error("the file is too large (" + std::to_string(size) + " bytes; a record file may have at most " +
+                               std::to_string(kMaxRecordFileBytes) + ")");
+    text = raster::read_file_text(path);
+  } catch (const std::exception& e) {
+    report("⚠️ " + name + " を読めません: " + e.what());
+    return std::nullopt;
+  }
+  return edits_from_text(text, name, report);
 }
 
 std::pair<std::optional<EditList>, std::vector<std::string>> load_legacy_edits(

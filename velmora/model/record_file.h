@@ -40,6 +40,11 @@ inline constexpr std::uintmax_t kMaxRecordFileBytes = std::uintmax_t{64} << 20;
 std::optional<EditList> load_edits_json(const std::string& path,
                                         const std::function<void(const std::string&)>& report);
 
+// The same reading of a record file's text; `name` is the file name the
+// report names. Text nested deeper than kMaxJsonNesting is refused as unreadable.
+std::optional<EditList> edits_from_text(const std::string& text, const std::string& name,
+                                        const std::function<void(const std::string&)>& report);
+
 // The earlier version's records (the _fixed file's, then the _lettered file's),
 // with all of the page's earlier-version files (legacy_paths); (nullopt, {})
 // when together they hold no record.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "raster/file_io.h"
+#include "velmora/model/json_nesting.h"
 #include "velmora/model/window_look.h"
 
 namespace fs = std::filesystem;
@@ -43,14 +44,22 @@ std::string default_settings_path() {
   return (base / "Sorafune" / "velmora_settings.json").string();
 }
 
-nlohmann::ordered_json load_settings(const std::string& path) {
-  try {
-    std::string text = raster::read_file_text(path);
+nlohmann::ordered_json settings_from_text(const std::string& text) {
+  if (json_nesting_within(text)) {
     auto j = nlohmann::ordered_json::parse(text, nullptr, false);
     if (!j.is_discarded() && j.is_object()) return j;
-  } catch (const std::exception&) {
   }
   return nlohmann::ordered_json::object();
+}
+
+nlohmann::ordered_json load_settings(const std::string& path) {
+  std::string text;
+  try {
+    text = raster::read_file_text(path);
+  } catch (const std::exception&) {
+    return nlohmann::ordered_json::object();
+  }
+  return settings_from_text(text);
 }
 
 std::string settings_text(const nlohmann::ordered_json& settings) {

@@ -19,6 +19,10 @@ std::string default_settings_path();
 // not JSON or not an object.
 nlohmann::ordered_json load_settings(const std::string& path);
 
+// The settings object of a settings file's text, by the same rules; text
+// nested deeper than kMaxJsonNesting counts as unusable.
+nlohmann::ordered_json settings_from_text(const std::string& text);
+
 // Replaces the file by `settings`, creating its folder (one level) when missing.
 // Every failure is ignored.
 void save_settings(const std::string& path, const nlohmann::ordered_json& settings);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "raster/file_io.h"
+#include "velmora/model/json_nesting.h"
 #include "velmora/model/natural_order.h"
 
 namespace fs = std::filesystem;
@@ -141,15 +142,11 @@ std::vector<nlohmann::json> items_of(const nlohmann::json& entry, const char* ke
   throw BadList{};
 }
 
-// Applies the list at `path` to `by_page`; false when the list is unusable (nothing applied).
-bool apply_inspection_list(const std::string& path, std::map<int, Target>& by_page) {
-  std::string text;
-  try {
-    text = raster::read_file_text(path);
-  } catch (const std::exception&) {
-    return false;
-  }
+}  // namespace
+
+bool apply_inspection_text(const std::string& text, std::map<int, Target>& by_page) {
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) return false;
+  if (!json_nesting_within(text)) return false;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return false;
   auto tg = doc.find("targets");
@@ -176,6 +173,19 @@ bool apply_inspection_list(const std::string& path, std::map<int, Target>& by_pa
   }
   by_page = std::move(out);
   return true;
+}
+
+namespace {
+
+// Applies the list at `path` to `by_page`; false when the list is unusable (nothing applied).
+bool apply_inspection_list(const std::string& path, std::map<int, Target>& by_page) {
+  std::string text;
+  try {
+    text = raster::read_file_text(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return apply_inspection_text(text, by_page);
 }
 
 }  // namespace

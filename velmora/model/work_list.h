@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,11 @@ std::string page_image_path(const std::string& folder, int page);
 // none was read). `list_path` empty means the folder's own repair_list.json. An
 // unusable list (unreadable, not JSON, a byte-order mark, a wrong shape, a page
 // that is not a whole number) is ignored whole.
+// Applies an inspection list's text to `by_page` (entries by page number) by
+// the rules of build_targets; false, with nothing applied, when the list is
+// unusable (nesting deeper than kMaxJsonNesting included).
+bool apply_inspection_text(const std::string& text, std::map<int, Target>& by_page);
+
 std::pair<std::vector<Target>, std::string> build_targets(const std::string& folder,
                                                           const std::string& list_path = "");
 

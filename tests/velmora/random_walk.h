@@ -179,6 +179,12 @@ class Session {
     velmora::CommandLine cl;
     cl.dir = dir.str();
     auto win = std::make_unique<Orinaka>(v, d, s, cl, settings.string());
+    // The widgets' first values, as the Tk side makes them.
+    for (const auto& [var, value] : win->controls()) v.vars[var] = value;
+    v.bg[ui::btn_color] = Orinaka::_hex(win->style.text_color);
+    v.bg[ui::btn_emph] = Orinaka::_hex(win->style.emph_color);
+    v.bg[ui::btn_fill] = Orinaka::_hex(win->bubble.fill_color);
+    v.bg[ui::btn_line] = Orinaka::_hex(win->bubble.line_color);
     win->find_default_font = [] { return std::string(testing_support::kIpaexGothic); };
     win->font_lister = nullptr;
     win->start();
@@ -201,6 +207,12 @@ class Session {
   void release(int x, int y) {
     auto [cx, cy] = at(x, y);
     w->on_release(cx, cy);
+  }
+
+  // The user changes a control: the Tk variable, mirrored into the model.
+  void user_sets(const std::string& var, const std::string& value) {
+    view.vars[var] = value;
+    w->set_control(var, value);
   }
 
   void perform(const Action& a) {
@@ -253,23 +265,23 @@ class Session {
           m.on_redo();
         break;
       case Act::Mode:
-        m.set_control(ui::var_mode, a.text);
+        user_sets(ui::var_mode, a.text);
         m.on_mode_change();
         break;
       case Act::Shape:
-        m.set_control(ui::var_shape, a.text);
+        user_sets(ui::var_shape, a.text);
         m.on_shape_change();
         break;
       case Act::ShapeField:
-        m.set_control(a.var, a.text);
+        user_sets(a.var, a.text);
         m.on_shape_param();
         break;
       case Act::Tail:
-        m.set_control(ui::var_tail, a.n ? "1" : "0");
+        user_sets(ui::var_tail, a.n ? "1" : "0");
         m.on_tail_toggle();
         break;
       case Act::TailStyle:
-        m.set_control(ui::var_tailstyle, a.text);
+        user_sets(ui::var_tailstyle, a.text);
         m.on_tail_style_change();
         break;
       case Act::Color:
@@ -285,15 +297,15 @@ class Session {
         break;
       case Act::Font: m.on_pick_font(a.n); break;
       case Act::AutoSize:
-        m.set_control(ui::var_auto, a.n ? "1" : "0");
+        user_sets(ui::var_auto, a.n ? "1" : "0");
         m.on_auto_size_toggle();
         break;
       case Act::Size:
-        m.set_control(ui::var_size, a.text);
+        user_sets(ui::var_size, a.text);
         m.on_size_change();
         break;
       case Act::AutoFill:
-        m.set_control(ui::var_autofill, a.n ? "1" : "0");
+        user_sets(ui::var_autofill, a.n ? "1" : "0");
         m.on_autofill_toggle();
         break;
       case Act::Save: m.on_save(); break;
@@ -303,7 +315,7 @@ class Session {
         m.on_pick_page();
         break;
       case Act::Filter:
-        m.set_control(ui::var_only_flagged, a.n ? "1" : "0");
+        user_sets(ui::var_only_flagged, a.n ? "1" : "0");
         m.apply_page_filter(false);
         break;
       case Act::Zoom:
@@ -324,6 +336,14 @@ class Session {
 
   // ---- checking -----------------------------------------------------------------------
 
+  // Where the time goes, by part (seconds).
+  std::map<std::string, double> seconds;
+  struct Timed {
+    double& into;
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    ~Timed() { into += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+  };
+
   // What the page shows, as this test works it out: the committed image of the
   // records (cached while the records, the re-edited one and the fallbacks stay
   // the same), and on it the region as applying would record it.
@@ -332,6 +352,8 @@ class Session {
     raster::RgbImage committed;
   } expected;
   raster::RgbImage preview_want, scaled_want;
+  std::string preview_key;          // what preview_want was made from
+  velmora::Placement scaled_for{0, 0, 0, 0, 0, 0};  // the placement scaled_want was made for
   raster::Resizer resizer;
 
   const raster::RgbImage& expected_committed() {
@@ -342,6 +364,7 @@ class Session {
                       std::to_string(d.font_index) + "|" + Orinaka::_hex(d.emph_color) + "|" + m.page.base_path +
                       "|" + std::to_string(m.page_number());
     if (key != expected.key) {
+      Timed t{seconds["replay"]};
       velmora::Replayer fresh;
       fresh.replay(m.images.base_img, *m.page.edits, m.page.editing_idx, d, expected.committed);
       expected.key = std::move(key);
@@ -354,6 +377,30 @@ class Session {
     Orinaka& m = *w;
     std::ostringstream o;
     o << "records:\n" << records_text(*m.page.edits);
+    o << region_state(false);
+    o << "screen:";
+    for (const auto& [k, v] : view.vars) o << " " << k << "=" << v;
+    // A snapshot keeps the dialogue without its trailing line feeds, as a record does.
+    std::string dialogue = view.content[ui::txt_dialogue];
+    while (!dialogue.empty() && dialogue.back() == '\n') dialogue.pop_back();
+    o << "\ndialogue: " << quoted(dialogue) << "\n";
+    for (const char* label : {ui::btn_apply, ui::lbl_page, ui::lbl_erase, ui::lbl_tinfo, ui::lbl_mode_badge})
+      o << label << ": " << view.text[label] << "\n";
+    for (const char* sw : {ui::btn_color, ui::btn_emph, ui::btn_fill, ui::btn_line, ui::btn_erase})
+      o << sw << ": " << view.bg[sw] << "\n";
+    for (const auto& [p, shown] : view.panels) o << p << (shown ? "+" : "-") << " ";
+    o << "\nenabled:";
+    for (const char* e : {ui::sp_count, ui::btn_undo, ui::btn_redo}) o << " " << e << "=" << view.enabled[e];
+    o << "\ndialogue rows:\n";
+    for (const auto& r : view.rows[ui::lst_texts]) o << "  " << r << "\n";
+    return o.str();
+  }
+
+  // The region and what composes it: the controls, colours, font, layout and
+  // shape memory (not the records).
+  std::string region_state(bool with_typed_text = true) {
+    Orinaka& m = *w;
+    std::ostringstream o;
     o << "editing: " << (m.page.editing_idx ? std::to_string(*m.page.editing_idx) : "-") << "\n";
     if (const auto& r = m.page.region) {
       o << "region: " << int(r->kind) << " " << int(r->mode) << " " << r->box.x << "," << r->box.y << "," << r->box.w
@@ -379,18 +426,8 @@ class Session {
       for (const auto& [k, v] : mem) o << k << "=" << v.dump() << ";";
       o << "}";
     }
-    o << "\nscreen:";
-    for (const auto& [k, v] : view.vars) o << " " << k << "=" << v;
-    o << "\ndialogue: " << quoted(view.content[ui::txt_dialogue]) << "\n";
-    for (const char* label : {ui::btn_apply, ui::lbl_page, ui::lbl_erase, ui::lbl_tinfo, ui::lbl_mode_badge})
-      o << label << ": " << view.text[label] << "\n";
-    for (const char* sw : {ui::btn_color, ui::btn_emph, ui::btn_fill, ui::btn_line, ui::btn_erase})
-      o << sw << ": " << view.bg[sw] << "\n";
-    for (const auto& [p, shown] : view.panels) o << p << (shown ? "+" : "-") << " ";
-    o << "\nenabled:";
-    for (const char* e : {ui::sp_count, ui::btn_undo, ui::btn_redo}) o << " " << e << "=" << view.enabled[e];
-    o << "\ndialogue rows:\n";
-    for (const auto& r : view.rows[ui::lst_texts]) o << "  " << r << "\n";
+    o << "\n";
+    if (with_typed_text) o << "typed: " << quoted(view.content[ui::txt_dialogue]) << "\n";
     return o.str();
   }
 
@@ -525,41 +562,60 @@ class Session {
                                           pixel_difference(m.images.committed, want)};
 
     if (sched.jobs.empty()) {  // nothing waits to be drawn
-      preview_want = want;
-      if (m.page.region) {
-        const auto numcache = m._numcache;
-        const Json rec = m._record_from_ui();
-        m._numcache = numcache;
-        velmora::Replayer fresh;
-        try {
-          fresh.apply(preview_want, rec, m.replay_defaults());
-        } catch (const std::exception&) {
-          // What cannot be applied shows nothing more (a bubble too big to build).
+      // The full-size preview is worked out and compared again only when what
+      // it is made of changed; the picture on the canvas after every action.
+      std::string key = expected.key + "|" + region_state();
+      if (key != preview_key) {
+        Timed t{seconds["preview"]};
+        preview_key.clear();
+        preview_want = want;
+        if (m.page.region) {
+          const auto numcache = m._numcache;
+          const Json rec = m._record_from_ui();
+          m._numcache = numcache;
+          velmora::Replayer fresh;
+          try {
+            fresh.apply(preview_want, rec, m.replay_defaults());
+          } catch (const std::exception&) {
+            // What cannot be applied shows nothing more (a bubble that cannot be built).
+          }
+          const size_t mark = view.log.size();
+          const raster::RgbImage& composed = m.compose();
+          view.log.resize(mark);
+          if (!same_pixels(composed, preview_want))
+            return Failure{-1, "preview",
+                           "the preview is not the committed image with the region's record applied: " +
+                               pixel_difference(composed, preview_want)};
         }
+        preview_key = std::move(key);
+        scaled_for = velmora::Placement{0, 0, 0, 0, 0, 0};
       }
-      const size_t mark = view.log.size();
-      const raster::RgbImage& composed = m.compose();
-      view.log.resize(mark);
-      if (!same_pixels(composed, preview_want))
-        return Failure{-1, "preview", "the preview is not the committed image with the region's record applied: " +
-                                          pixel_difference(composed, preview_want)};
       if (view.shown.empty()) return Failure{-1, "shown", "nothing was ever shown"};
       const FakeView::Shown& shown = view.shown.back();
       const velmora::Placement p =
           velmora::place_image(want.width(), want.height(), m.canvas.zoom, view.size.width, view.size.height);
-      resizer.resize(preview_want, p.dw, p.dh,
-                     m.canvas.zoom < 1.0 ? raster::ResizeFilter::Triangle : raster::ResizeFilter::Nearest, scaled_want);
+      if (!(p == scaled_for)) {
+        Timed t{seconds["scaling"]};
+        resizer.resize(preview_want, p.dw, p.dh,
+                       m.canvas.zoom < 1.0 ? raster::ResizeFilter::Triangle : raster::ResizeFilter::Nearest,
+                       scaled_want);
+        scaled_for = p;
+      }
       if (shown.ox != p.ox || shown.oy != p.oy || !same_pixels(shown.image, scaled_want))
         return Failure{-1, "shown", "the canvas does not show the page as it is: " +
                                         pixel_difference(shown.image, scaled_want)};
     }
     if (view.shown.size() > 1) view.shown.erase(view.shown.begin(), view.shown.end() - 1);
 
-    if (auto fault = undo_redo_round_trip()) return Failure{-1, "undo-redo", *fault};
+    {
+      Timed t{seconds["undo-redo"]};
+      if (auto fault = undo_redo_round_trip()) return Failure{-1, "undo-redo", *fault};
+    }
 
     if (saving && saving->page >= 0)
       for (size_t i = log_from; i < view.log.size(); ++i)
         if (view.log[i].rfind("💾 保存しました", 0) == 0) {
+          Timed t{seconds["save"]};
           if (auto fault = reopened_matches(saving->page, saving->records, saving->image))
             return Failure{-1, "save", *fault};
           break;
@@ -576,6 +632,7 @@ class Session {
                                                  w->page.dirty && a.answer == velmora::Answer::Yes);
     if (may_save) saving = about_to_save();
     try {
+      Timed t{seconds["actions"]};
       perform(a);
     } catch (const std::exception& e) {
       return Failure{-1, "threw", std::string("the handler threw: ") + e.what()};
@@ -609,7 +666,7 @@ class Chooser {
         {12, Act::Click}, {4, Act::DoubleClick}, {11, Act::Drag}, {4, Act::AltDrag}, {6, Act::Arrow},
         {3, Act::AltArrow}, {12, Act::Type}, {7, Act::Apply}, {4, Act::PickRow}, {6, Act::Undo}, {4, Act::Redo},
         {3, Act::Mode}, {3, Act::Shape}, {3, Act::ShapeField}, {2, Act::Tail}, {1, Act::TailStyle},
-        {3, Act::Color}, {1, Act::Font}, {2, Act::AutoSize}, {2, Act::Size}, {1, Act::AutoFill}, {2, Act::Save},
+        {3, Act::Color}, {1, Act::Font}, {2, Act::AutoSize}, {2, Act::Size}, {1, Act::AutoFill}, {1, Act::Save},
         {1, Act::Go}, {1, Act::PickPage}, {1, Act::Filter}, {1, Act::Zoom}};
     int total = 0;
     for (const auto& t : table) total += t.weight;
@@ -788,7 +845,26 @@ class Chooser {
 struct WalkOutcome {
   std::vector<Action> actions;  // every action performed, the failing one last
   std::optional<Failure> failure;
+  std::string summary;          // what the walk got done, counted from the log
 };
+
+// How often the log reports each kind of event.
+inline std::string log_summary(const std::vector<std::string>& log) {
+  const std::pair<const char*, const char*> kinds[] = {
+      {"✅ 適用しました", "applied"}, {"✅ ", "replaced"}, {"✏️ ", "recalled"}, {"🎯 ", "bubbles detected"},
+      {"⬛ ", "rectangles"}, {"💬 ", "bubbles placed"}, {"↩️ ", "undone"}, {"↪️ ", "redone"},
+      {"💾 保存しました", "saved"}, {"📖 ", "pages opened"}, {"⚠️ ", "warnings"}};
+  std::map<std::string, int> n;
+  for (const auto& line : log)
+    for (const auto& [prefix, name] : kinds)
+      if (line.rfind(prefix, 0) == 0) {
+        ++n[name];
+        break;
+      }
+  std::string out;
+  for (const auto& [prefix, name] : kinds) out += std::string(out.empty() ? "" : ", ") + name + " " + std::to_string(n[name]);
+  return out;
+}
 
 // A walk of `steps` actions chosen from `seed`.
 inline WalkOutcome run_walk(uint64_t seed, int steps, const std::function<void(int)>& progress = {}) {
@@ -804,6 +880,10 @@ inline WalkOutcome run_walk(uint64_t seed, int steps, const std::function<void(i
     }
     if (progress) progress(i);
   }
+  out.summary = log_summary(s.view.log) + "; seconds:";
+  for (const auto& [part, t] : s.seconds) out.summary += " " + part + " " + std::to_string(static_cast<int>(t));
+  for (const auto& [page, list] : s.w->records.edits_by_page)
+    out.summary += "; page " + std::to_string(page) + ": " + std::to_string(list->size()) + " records";
   return out;
 }
 

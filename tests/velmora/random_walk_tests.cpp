@@ -32,8 +32,9 @@ TEST(RandomWalk, EveryActionKeepsThePageTheReplayOfItsRecords) {
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   });
   if (!walk.failure) {
-    std::fprintf(stderr, "  walk %llu: %d actions passed in %.0f s\n", static_cast<unsigned long long>(seed), steps,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fprintf(stderr, "  walk %llu: %d actions passed in %.0f s\n  %s\n", static_cast<unsigned long long>(seed),
+                 steps, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                 walk.summary.c_str());
     return;
   }
   const velmora_walk::Failure& f = *walk.failure;

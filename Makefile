@@ -3,9 +3,10 @@
 #   make test   install, build with sanitizers, run every test (GUI tests under Xvfb)
 #   make bench  build optimised and run the benchmarks
 #   make samples  (re)generate the bundled sample folders
+#   make soak SEED=n STEPS=n  a long random walk through the editor's model (optimised build)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench samples deps build build-test screenshot clean
+.PHONY: run test bench samples deps build build-test screenshot soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -29,6 +30,11 @@ bench: build
 
 samples: build
 	@bash scripts/make-samples
+
+SEED ?= $(shell date +%s)
+STEPS ?= 20000
+soak: deps
+	@JOBS=$(JOBS) bash scripts/soak $(SEED) $(STEPS)
 
 screenshot: build
 	@bash scripts/screenshot

@@ -171,7 +171,6 @@ class Session {
     w->style.fonts = {{"IPAex", testing_support::kIpaexGothic, 0},
                       {"Noto JP", testing_support::kNotoSansCjk, 0},
                       {"Noto KR", testing_support::kNotoSansCjk, 1}};
-    view.keep_images = true;
   }
 
   // A window on the folder as it is on disk, as a fresh start would make it.
@@ -179,6 +178,7 @@ class Session {
     velmora::CommandLine cl;
     cl.dir = dir.str();
     auto win = std::make_unique<Orinaka>(v, d, s, cl, settings.string());
+    v.keep_images = true;  // from the first picture on
     // The widgets' first values, as the Tk side makes them.
     for (const auto& [var, value] : win->controls()) v.vars[var] = value;
     v.bg[ui::btn_color] = Orinaka::_hex(win->style.text_color);
@@ -678,6 +678,9 @@ class Chooser {
       }
       r -= t.weight;
     }
+    // Redo does something only straight after undo: there it comes often.
+    if ((last_ == Act::Undo || last_ == Act::Redo) && chance(40)) a.act = chance(70) ? Act::Redo : Act::Undo;
+    last_ = a.act;
     const auto& region = m.page.region;
     switch (a.act) {
       case Act::Click: {
@@ -776,6 +779,7 @@ class Chooser {
 
  private:
   std::mt19937_64 rng_;
+  Act last_ = Act::Apply;
   int W_ = 1240, H_ = 1754;
 
   int below(int n) { return n <= 0 ? 0 : static_cast<int>(rng_() % static_cast<uint64_t>(n)); }

@@ -6,9 +6,10 @@
 #   make load   the batch command on 50 and 500 generated pages: pages/s and peak memory
 #   make fuzz   install clang and libFuzzer, build build-fuzz, run every fuzz target
 #               for FUZZ_SECONDS (default 60) each and print one line per target
+#   make soak SEED=n STEPS=n  a long random walk through the editor's model (optimised build)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench samples deps build build-test screenshot load fuzz clean
+.PHONY: run test bench samples deps build build-test screenshot load fuzz soak clean
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +33,11 @@ bench: build
 
 samples: build
 	@bash scripts/make-samples
+
+SEED ?= $(shell date +%s)
+STEPS ?= 20000
+soak: deps
+	@JOBS=$(JOBS) bash scripts/soak $(SEED) $(STEPS)
 
 screenshot: build
 	@bash scripts/screenshot

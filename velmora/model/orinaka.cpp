@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "velmora/model/number_entry.h"
@@ -38,6 +39,10 @@ bool is_integer_var(const std::string& var) {
 Orinaka::Orinaka(View& view, Dialogs& dialogs, Scheduler& scheduler, CommandLine options,
                  std::string settings_file)
     : find_default_font([] { return typeset::find_font(); }),
+      new_bubble_seed([] {
+        static std::mt19937_64 seeds{std::random_device{}()};
+        return std::uniform_int_distribution<int64_t>(0, 1000000)(seeds);
+      }),
       view_(view),
       dialogs_(dialogs),
       scheduler_(scheduler),

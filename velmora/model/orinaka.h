@@ -69,6 +69,10 @@ class Orinaka {
   // Returns the font path or throws with the reason.
   std::function<std::string()> find_default_font;
 
+  // Draws the seed of a new bubble's outline, 0 to 1000000; replaceable
+  // (tests give a fixed sequence, so that a session can be repeated exactly).
+  std::function<int64_t()> new_bubble_seed;
+
   // ---- control values (what the user typed or ticked) ----------------------
   // Called by the Tk side's variable traces; only stores the text.
   void set_control(const std::string& var, const std::string& value);

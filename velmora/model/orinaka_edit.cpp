@@ -1,7 +1,6 @@
 // Records and the picture of the page: replay into the committed image, the
 // region being edited, its live preview, applying and recalling.
 #include <algorithm>
-#include <random>
 
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/shape_tables.h"
@@ -80,12 +79,11 @@ void Orinaka::_new_text_region(const raster::BoxI& box) {
 
 void Orinaka::_new_bubble(const raster::BoxI& box) {
   _leave_edit_mode_if_active();
-  static std::mt19937_64 seeds{std::random_device{}()};
   Region r;
   r.kind = RegionKind::Bubble;
   r.box = box;
   if (ticked(ui::var_tail)) r.tail = _default_tail(box);
-  r.seed = std::uniform_int_distribution<int64_t>(0, 1000000)(seeds);
+  r.seed = new_bubble_seed();
   page.region = r;
   page.bubble._built_key.reset();
   const std::string shape = _selected_shape();

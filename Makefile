@@ -8,6 +8,8 @@
 #               for FUZZ_SECONDS (default 60) each and print one line per target
 #   make soak SEED=n STEPS=n  a long random walk through the editor's model (optimised build)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SEED ?= 7211
+STEPS ?= 20000
 
 .PHONY: run test bench samples deps build build-test screenshot load fuzz soak clean
 

@@ -107,6 +107,26 @@ TEST(ImageLimits, HugeHeadersAreRefusedAtOnceInLittleMemory) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Found by fuzzing: 35-byte JPEG files whose frame header claims 495 and 816
+// million pixels took gigabytes before they failed.
+TEST(ImageLimits, FuzzedJpegHeadersAreRefused) {
+  const std::string dir = std::string(VELMORA_TEST_DATA_DIR) + "/images/";
+  const long before = peak_rss_kb();
+  const std::pair<const char*, const char*> cases[] = {
+      {"jpeg_claims_495M_pixels.jpg", "image too large: 15117 × 32773 pixels"},
+      {"jpeg_claims_816M_pixels.jpg", "image too large: 15117 × 54021 pixels"},
+  };
+  for (const auto& [name, message] : cases) {
+    try {
+      raster::read_image(dir + name);
+      ADD_FAILURE() << name << " decoded";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_LT(peak_rss_kb() - before, 200 * 1024);
+}
+
 TEST(ImageLimits, SmallFilesStillDecode) {
   const Bytes png = png_claiming(8, 8);
   const raster::RgbImage img = raster::decode_image(png.data(), png.size());

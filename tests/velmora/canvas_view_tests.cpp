@@ -142,7 +142,8 @@ TEST_F(CanvasTest, NothingIsDrawnWithoutAPage) {
 TEST_F(CanvasTest, OnlyTheCurrentRegionIsOutlined) {
   open_page_of(200, 100);
   EXPECT_TRUE(view.drawn.empty());  // no region, no overlay
-  w->page.region = velmora::Region{.kind = velmora::RegionKind::Text, .mode = velmora::SelMode::Rect, .box = {10, 10, 20, 5}};
+  w->page.region = velmora::Region{};
+  w->page.region->box = {10, 10, 20, 5};  // a text rectangle
   w->page.bubble._last_text_box = raster::BoxI{1, 1, 2, 2};  // left over from a bubble: not drawn for text
   w->render_preview();
   ASSERT_EQ(view.drawn.size(), 1u);
@@ -158,7 +159,11 @@ TEST_F(CanvasTest, OnlyTheCurrentRegionIsOutlined) {
 }
 
 TEST(Overlay, ABubbleShowsTextBoxRegionBoxAndTail) {
-  velmora::Region r{.kind = velmora::RegionKind::Bubble, .box = {10, 20, 30, 40}, .tail = velmora::PointI{50, 90}, .seed = 7};
+  velmora::Region r;
+  r.kind = velmora::RegionKind::Bubble;
+  r.box = {10, 20, 30, 40};
+  r.tail = velmora::PointI{50, 90};
+  r.seed = 7;
   auto items = velmora::overlay_items(r, raster::BoxI{15, 25, 10, 10}, 2.0, 5, 6);
   ASSERT_EQ(items.size(), 11u);
   EXPECT_EQ(items[0].outline, "#10b981");

@@ -142,7 +142,8 @@ TEST_F(WindowTest, CancelOnLeavingAChangedPageKeepsEverything) {
   make_flagged_folder(dir.path());
   open_dir(dir.path());
   apply_something();
-  w->page.region = velmora::Region{.kind = velmora::RegionKind::Text, .mode = velmora::SelMode::Rect, .box = {1, 1, 5, 5}};
+  w->page.region = velmora::Region{};
+  w->page.region->box = {1, 1, 5, 5};  // a text rectangle
   w->hist.history.emplace_back();
   view.selected["lst_pages"] = 1;  // the user clicked the next row
   dialogs.yes_no_cancel = {Answer::Cancel};

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "support/test_support.h"
+#include "folder_tree.h"
 #include "velmora/model/save_journal.h"
 
 using namespace velmora;
@@ -21,31 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder's whole content: relative path to bytes, folders as "name/" to "".
-using Tree = std::map<std::string, std::string>;
-
-Tree tree_of(const fs::path& root) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_directory())
-      t[rel + "/"] = "";
-    else
-      t[rel] = testing_support::read_text(e.path());
-  }
-  return t;
-}
-
-void plant(const fs::path& root, const Tree& t) {
-  for (const auto& [rel, bytes] : t) {
-    if (rel.back() == '/') {
-      fs::create_directories(root / rel);
-    } else {
-      fs::create_directories((root / rel).parent_path());
-      testing_support::write_text(root / rel, bytes);
-    }
-  }
-}
+using folder_tree::Tree;
+using folder_tree::tree_of;
+using folder_tree::plant;
 
 PageSave page_save(const TempDir& dir, const std::string& image_name, const std::string& image_bytes = "NEW",
                    const std::string& record_text = "REC") {

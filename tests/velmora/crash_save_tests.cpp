@@ -27,6 +27,7 @@
 #include "raster/codecs.h"
 #include "velmora/model/record_file.h"
 #include "velmora/model/save_journal.h"
+#include "folder_tree.h"
 #include "window_fixture.h"
 
 using namespace velmora_test;
@@ -70,33 +71,9 @@ class WorkDir {
   std::optional<TempDir> fallback_;
 };
 
-// A folder's whole content: relative path to bytes, folders as "name/" to "".
-using Tree = std::map<std::string, std::string>;
-
-Tree tree_of(const fs::path& root) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_directory())
-      t[rel + "/"] = "";
-    else
-      t[rel] = testing_support::read_text(e.path());
-  }
-  return t;
-}
-
-// Makes the folder hold exactly `t`.
-void reset_to(const fs::path& root, const Tree& t) {
-  for (const auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
-  for (const auto& [rel, bytes] : t) {
-    if (rel.back() == '/') {
-      fs::create_directories(root / rel);
-    } else {
-      fs::create_directories((root / rel).parent_path());
-      testing_support::write_text(root / rel, bytes);
-    }
-  }
-}
+using folder_tree::Tree;
+using folder_tree::tree_of;
+using folder_tree::reset_to;
 
 // The names by which two trees differ, for a failure message.
 std::string difference(const Tree& got, const Tree& want) {

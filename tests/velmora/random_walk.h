@@ -823,11 +823,11 @@ class Chooser {
   }
 
   void shape_field(const Orinaka& m, Action& a) {
-    const velmora::AdjSpec* spec = velmora::shape_spec(m.control(ui::var_shape));
+    const velmora::AdjSpec* adj = velmora::shape_spec(m.control(ui::var_shape));
     const int k = below(4);
     if (k == 0) {
       a.var = ui::var_adj;
-      const double lo = spec ? spec->range.lo : 0, hi = spec ? spec->range.hi : 1;
+      const double lo = adj ? adj->range.lo : 0, hi = adj ? adj->range.hi : 1;
       std::ostringstream o;
       o << lo + (hi - lo) * (between(-10, 110) / 100.0);
       a.text = o.str();

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "support/test_support.h"
+#include "folder_tree.h"
 
 using namespace velmora;
 using testing_support::TempDir;
@@ -18,30 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Tree = std::map<std::string, std::string>;
-
-Tree tree_of(const fs::path& root) {
-  Tree t;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    std::string rel = fs::relative(e.path(), root).string();
-    if (e.is_directory())
-      t[rel + "/"] = "";
-    else
-      t[rel] = testing_support::read_text(e.path());
-  }
-  return t;
-}
-
-void plant(const fs::path& root, const Tree& t) {
-  for (const auto& [rel, bytes] : t) {
-    if (rel.back() == '/') {
-      fs::create_directories(root / rel);
-    } else {
-      fs::create_directories((root / rel).parent_path());
-      testing_support::write_text(root / rel, bytes);
-    }
-  }
-}
+using folder_tree::Tree;
+using folder_tree::tree_of;
+using folder_tree::plant;
 
 // The second save of P001.png: its journal, with `dir` the page folder.
 std::string journal_of(const TempDir& dir) {

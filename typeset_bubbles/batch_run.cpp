@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -64,7 +65,31 @@ struct TargetJob {
   std::exception_ptr error;
 };
 
-TargetJob prepare_target(const Target& t, const std::string& yaml, const std::string& font, bool debug,
+// The script, read and parsed once, by the first page that needs it; when it
+// cannot be read, each page that asks gets the same error.
+class SharedScript {
+ public:
+  explicit SharedScript(std::string path) : path_(std::move(path)) {}
+  const PageScript& get() {
+    std::call_once(once_, [&] {
+      try {
+        script_.emplace(path_);
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+    if (error_) std::rethrow_exception(error_);
+    return *script_;
+  }
+
+ private:
+  std::string path_;
+  std::once_flag once_;
+  std::optional<PageScript> script_;
+  std::exception_ptr error_;
+};
+
+TargetJob prepare_target(const Target& t, SharedScript& script, const std::string& font, bool debug,
                          unsigned threads) {
   TargetJob job;
   Console& log = job.output.before;
@@ -75,7 +100,7 @@ TargetJob prepare_target(const Target& t, const std::string& yaml, const std::st
       log.err(msg_no_page_number());
       return job;
     }
-    const auto texts = load_page_texts(yaml, *t.page);
+    const auto texts = script.get().texts(*t.page);
     if (!texts) {
       log.err(msg_page_not_in_script(*t.page));
       return job;
@@ -132,6 +157,7 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
   // there are fewer pages than threads and at the end of a folder.
   const unsigned page_threads = std::max(1u, jobs);
   const size_t ahead = 2 * static_cast<size_t>(workers);
+  SharedScript script(yaml);
   std::vector<std::optional<TargetJob>> done(n);
   std::mutex mu;
   std::condition_variable cv;
@@ -159,7 +185,7 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
         cv.wait(lock, [&] { return stop || i < committed + ahead; });
         if (stop) return;
       }
-      TargetJob job = prepare_target(targets[i], yaml, font, debug, page_threads);
+      TargetJob job = prepare_target(targets[i], script, font, debug, page_threads);
       std::lock_guard lock(mu);
       done[i] = std::move(job);
       cv.notify_all();

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -579,10 +581,11 @@ std::vector<YAML::Node> list_of(const Script& s, const YAML::Node& map, const ch
   return out;
 }
 
-std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path, int page_no, bool keep_breaks) {
-  Script s = read_script(yaml_path);
+// The pages of every mapping document: its `pages` list, or the document
+// itself when it has a `page` key.
+std::vector<YAML::Node> pages_of(const Script& s, const std::vector<YAML::Node>& documents) {
   std::vector<YAML::Node> pages;
-  for (const YAML::Node& doc : parse_documents(s)) {
+  for (const YAML::Node& doc : documents) {
     if (!doc.IsMap()) continue;
     std::optional<YAML::Node> listed = field(s, doc, "pages");
     if (listed && listed->IsSequence()) {
@@ -591,7 +594,11 @@ std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path
       pages.push_back(doc);
     }
   }
+  return pages;
+}
 
+std::optional<std::vector<DialogueEntry>> page_lines(const Script& s, const std::vector<YAML::Node>& pages,
+                                                     int page_no, bool keep_breaks) {
   for (const YAML::Node& page : pages) {
     if (!page_matches(s, page, page_no)) continue;
     std::vector<DialogueEntry> lines;
@@ -634,7 +641,29 @@ std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path
   return std::nullopt;
 }
 
+std::optional<std::vector<DialogueEntry>> load_page(const std::string& yaml_path, int page_no, bool keep_breaks) {
+  Script s = read_script(yaml_path);
+  return page_lines(s, pages_of(s, parse_documents(s)), page_no, keep_breaks);
+}
+
 }  // namespace
+
+struct PageScript::Parsed {
+  Script script;
+  std::vector<YAML::Node> pages;
+};
+
+PageScript::PageScript(const std::string& yaml_path) : parsed_(std::make_unique<Parsed>()) {
+  parsed_->script = read_script(yaml_path);
+  parsed_->pages = pages_of(parsed_->script, parse_documents(parsed_->script));
+}
+
+PageScript::~PageScript() = default;
+
+std::optional<std::vector<DialogueEntry>> PageScript::texts(int page_no) const {
+  std::lock_guard lock(mutex_);
+  return page_lines(parsed_->script, parsed_->pages, page_no, false);
+}
 
 std::string script_value_text(const ScriptValue& v) {
   struct Visitor {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -55,5 +57,26 @@ std::optional<std::vector<DialogueEntry>> load_page_texts(const std::string& yam
 // The same lines with their line feeds kept (forced column breaks) and
 // `bubble_type` filled in.
 std::optional<std::vector<DialogueEntry>> load_page_dialogue(const std::string& yaml_path, int page_no);
+
+// A script read and parsed once, for a command that looks up many pages: a
+// folder of hundreds of pages would otherwise parse the whole script once a
+// page. Pages are looked up exactly as load_page_texts does, from any thread.
+class PageScript {
+ public:
+  // Throws ScriptError for a script that cannot be read or parsed.
+  explicit PageScript(const std::string& yaml_path);
+  ~PageScript();
+  PageScript(const PageScript&) = delete;
+  PageScript& operator=(const PageScript&) = delete;
+
+  // load_page_texts(yaml_path, page_no) of the script as it was read. Throws
+  // ScriptError for a page, panel or entry of the wrong kind.
+  std::optional<std::vector<DialogueEntry>> texts(int page_no) const;
+
+ private:
+  struct Parsed;
+  std::unique_ptr<Parsed> parsed_;
+  mutable std::mutex mutex_;  // the parser's nodes are not safe to read from two threads at once
+};
 
 }  // namespace typeset

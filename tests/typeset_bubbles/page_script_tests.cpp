@@ -355,6 +355,40 @@ TEST(PageScript, MergeAndAliasErrors) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+// A script parsed once answers every page as reading the file for that page does.
+TEST(PageScript, ParsedOnceAnswersAsReadingEachTime) {
+  Script s(
+      "pages:\n"
+      "  - page: 1\n"
+      "    panels: [{panel_id: 1, dialogue: [{text: \"一\\nつ\", speaker: ミカ}]}, {dialogue: [{text: 二}]}]\n"
+      "  - page: 2\n"
+      "    panels: []\n"
+      "  - page: 3\n"
+      "    panels: [5]\n"
+      "---\n"
+      "page: 4\n"
+      "panels: [{dialogue: [{text: 四}]}]\n");
+  const typeset::PageScript parsed(s.path);
+  testing_support::write_text(s.path, "page: 1\npanels: [{dialogue: [{text: changed}]}]\n");
+  Script original(
+      "pages:\n"
+      "  - page: 1\n"
+      "    panels: [{panel_id: 1, dialogue: [{text: \"一\\nつ\", speaker: ミカ}]}, {dialogue: [{text: 二}]}]\n"
+      "  - page: 2\n"
+      "    panels: []\n"
+      "  - page: 3\n"
+      "    panels: [5]\n"
+      "---\n"
+      "page: 4\n"
+      "panels: [{dialogue: [{text: 四}]}]\n");
+  for (int page : {1, 2, 4, 5}) EXPECT_EQ(parsed.texts(page), original.texts(page)) << page;
+  EXPECT_EQ(parsed.texts(1)->at(0).text, "一つ");
+  EXPECT_THROW(parsed.texts(3), ScriptError);  // a panel that is not a mapping, as when read for page 3
+  EXPECT_THROW(original.texts(3), ScriptError);
+  Script broken("page: 1\npanels: [\n");
+  EXPECT_THROW(typeset::PageScript{broken.path}, ScriptError);
+}
+
 TEST(PageScript, ValueDisplayText) {
   EXPECT_EQ(typeset::script_value_text(ScriptValue{}), "");
   EXPECT_EQ(typeset::script_value_text(true), "true");

@@ -209,7 +209,6 @@ bool is_page_image_name(const std::string& name) {
          !is_derived_stem(p.stem().string());
 }
 
-
 bool panel_id_equal(const nlohmann::json& listed, const typeset::ScriptValue& script_panel) {
   return std::visit(
       [&](const auto& v) -> bool {

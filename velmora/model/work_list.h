@@ -60,15 +60,15 @@ bool is_page_image_name(const std::string& name);
 // Path of page `page`'s image in the folder as it is now, or "".
 std::string page_image_path(const std::string& folder, int page);
 
-// The work list in ascending page order and the inspection list's path ("" when
-// none was read). `list_path` empty means the folder's own repair_list.json. An
-// unusable list (unreadable, not JSON, a byte-order mark, a wrong shape, a page
-// that is not a whole number) is ignored whole.
 // Applies an inspection list's text to `by_page` (entries by page number) by
 // the rules of build_targets; false, with nothing applied, when the list is
 // unusable (nesting deeper than kMaxJsonNesting included).
 bool apply_inspection_text(const std::string& text, std::map<int, Target>& by_page);
 
+// The work list in ascending page order and the inspection list's path ("" when
+// none was read). `list_path` empty means the folder's own repair_list.json. An
+// unusable list (unreadable, not JSON, a byte-order mark, a wrong shape, a page
+// that is not a whole number) is ignored whole.
 std::pair<std::vector<Target>, std::string> build_targets(const std::string& folder,
                                                           const std::string& list_path = "");
 

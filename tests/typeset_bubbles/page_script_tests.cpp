@@ -357,7 +357,7 @@ TEST(PageScript, MergeAndAliasErrors) {
 
 // A script parsed once answers every page as reading the file for that page does.
 TEST(PageScript, ParsedOnceAnswersAsReadingEachTime) {
-  Script s(
+  const std::string text =
       "pages:\n"
       "  - page: 1\n"
       "    panels: [{panel_id: 1, dialogue: [{text: \"一\\nつ\", speaker: ミカ}]}, {dialogue: [{text: 二}]}]\n"
@@ -367,20 +367,11 @@ TEST(PageScript, ParsedOnceAnswersAsReadingEachTime) {
       "    panels: [5]\n"
       "---\n"
       "page: 4\n"
-      "panels: [{dialogue: [{text: 四}]}]\n");
+      "panels: [{dialogue: [{text: 四}]}]\n";
+  Script s(text);
   const typeset::PageScript parsed(s.path);
-  testing_support::write_text(s.path, "page: 1\npanels: [{dialogue: [{text: changed}]}]\n");
-  Script original(
-      "pages:\n"
-      "  - page: 1\n"
-      "    panels: [{panel_id: 1, dialogue: [{text: \"一\\nつ\", speaker: ミカ}]}, {dialogue: [{text: 二}]}]\n"
-      "  - page: 2\n"
-      "    panels: []\n"
-      "  - page: 3\n"
-      "    panels: [5]\n"
-      "---\n"
-      "page: 4\n"
-      "panels: [{dialogue: [{text: 四}]}]\n");
+  testing_support::write_text(s.path, "page: 1\npanels: [{dialogue: [{text: changed}]}]\n");  // read once
+  Script original(text);
   for (int page : {1, 2, 4, 5}) EXPECT_EQ(parsed.texts(page), original.texts(page)) << page;
   EXPECT_EQ(parsed.texts(1)->at(0).text, "一つ");
   EXPECT_THROW(parsed.texts(3), ScriptError);  // a panel that is not a mapping, as when read for page 3

@@ -38,6 +38,10 @@ TEST(RandomWalk, EveryActionKeepsThePageTheReplayOfItsRecords) {
     return;
   }
   const velmora_walk::Failure& f = *walk.failure;
+  // Said at once: replaying a long walk's prefix to shrink it can take as long as the walk.
+  std::fprintf(stderr, "  walk %llu failed at action %d (%s): [%s] %s\n  shrinking...\n",
+               static_cast<unsigned long long>(seed), f.step + 1, velmora_walk::describe(walk.actions.back()).c_str(),
+               f.kind.c_str(), f.detail.c_str());
   std::string note;
   const auto shortest = velmora_walk::shrink(
       walk.actions, f, std::chrono::seconds(env_number("VELMORA_WALK_SHRINK_SECONDS", 180)), note);

@@ -9,10 +9,8 @@
 #include "typeset_bubbles/batch_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args = fuzz_support::split_nul(data, size);
-  std::vector<const char*> argv{"typeset_bubbles"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  typeset::ParsedArgs r = typeset::parse_args(static_cast<int>(argv.size()), argv.data());
+  const fuzz_support::CommandLine line("typeset_bubbles", data, size);
+  typeset::ParsedArgs r = typeset::parse_args(line.argc(), line.argv.data());
   if (r.exit_code != -1 && r.exit_code != 0 && r.exit_code != 2) std::abort();
   if (r.exit_code != -1 && r.message.empty()) std::abort();
   if (r.exit_code == -1 && r.options.jobs && (*r.options.jobs < 1 || *r.options.jobs > typeset::kMaxJobs)) std::abort();

@@ -9,10 +9,8 @@
 #include "velmora/model/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> args = fuzz_support::split_nul(data, size);
-  std::vector<const char*> argv{"velmora"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  velmora::CommandLineResult r = velmora::parse_command_line(static_cast<int>(argv.size()), argv.data());
+  const fuzz_support::CommandLine line("velmora", data, size);
+  velmora::CommandLineResult r = velmora::parse_command_line(line.argc(), line.argv.data());
   if (r.exit_code != -1 && r.exit_code != 0 && r.exit_code != 2) std::abort();
   if (r.exit_code != -1 && r.message.empty()) std::abort();
   if (r.exit_code == -1 && r.options.render) {

@@ -59,4 +59,18 @@ inline std::vector<std::string> split_nul(const uint8_t* data, size_t size) {
   return out;
 }
 
+// A command line from the input: `program`, then the input's NUL-separated
+// pieces. `argv` points into `args`, so the two live together.
+struct CommandLine {
+  std::vector<std::string> args;
+  std::vector<const char*> argv;
+  CommandLine(const char* program, const uint8_t* data, size_t size) : args(split_nul(data, size)) {
+    argv.push_back(program);
+    for (const auto& a : args) argv.push_back(a.c_str());
+  }
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+  int argc() const { return static_cast<int>(argv.size()); }
+};
+
 }  // namespace fuzz_support

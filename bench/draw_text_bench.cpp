@@ -22,7 +22,7 @@ const typeset::TextBox kBox{50, 50, 300, 400};
 
 int chosen_size() {
   raster::RgbImage page(400, 500, 255);
-  const auto r = typeset::draw_text_in_box(page, kBox, kLine, kFont);
+  const auto r = typeset::draw_text_in_box(page, kBox, kLine, typeset::font_style(kFont));
   if (!r) throw std::runtime_error("the line does not fit");
   return r->size;
 }
@@ -31,7 +31,7 @@ void BM_DrawTextInBox(benchmark::State& state) {
   raster::RgbImage page(400, 500, 255);
   int size = 0;
   for (auto _ : state) {
-    const auto r = typeset::draw_text_in_box(page, kBox, kLine, kFont);
+    const auto r = typeset::draw_text_in_box(page, kBox, kLine, typeset::font_style(kFont));
     size = r ? r->size : 0;
     benchmark::DoNotOptimize(page.data());
   }

@@ -55,8 +55,8 @@ const char* const kLines[] = {
     "これが*本当*の力だ！", "うそ…", "もう一度、最初からやり直そう。", "ただいま〜", "おかえりなさい。",
     "静かに\nしないと…", "――その日、事件は起きた。"};
 
-velmora::LetteringFields lettering(int i) {
-  velmora::LetteringFields l;
+velmora::Lettering lettering(int i) {
+  velmora::Lettering l;
   l.text = kLines[i % 10];
   l.bold = i % 4 == 0;
   l.font_path = font();

@@ -98,7 +98,7 @@ void BM_TypesetPage(benchmark::State& state) {
   for (auto _ : state) {
     typeset::Console log;
     typeset::LetteredPage r =
-        typeset::letter_page(raster::decode_image(jpeg.data(), jpeg.size()), texts, font(), false, false, log,
+        typeset::letter_page(raster::decode_image(jpeg.data(), jpeg.size()), texts, typeset::font_style(font()), false, false, log,
                              std::max(1u, std::thread::hardware_concurrency()));
     std::vector<uint8_t> out = raster::encode_jpeg(r.page, 95);
     benchmark::DoNotOptimize(out.data());

@@ -74,12 +74,14 @@ int main(int argc, char** argv) {
   write(root / "mask_codec/mask.jpg", mask_jpg);
 
   // Records on the 64 x 48 page: masks in PNG and JPEG, every field of every kind.
-  velmora::LetteringFields l;
+  velmora::Lettering l;
   l.text = "あい*う*\nえ";
   l.auto_size = false;
   l.size = 9;
   l.bold = true;
   l.font_path = "";
+  l.breaks = {typeset::Breaking::Phrase, typeset::Kinsoku::Strong};
+  l.cells = {4, true};
   velmora::Json text_rec = velmora::make_text_record("mask", {8, 6, 36, 28}, {250, 250, 240}, mask_text, l);
   velmora::Json wipe = velmora::make_text_record("rect", {40, 30, 20, 14}, {0, 0, 0},
                                                  raster::base64_encode(mask_jpg), l);

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         const raster::Rgb fill = shape == "narration" ? raster::Rgb{255, 252, 225} : raster::Rgb{255, 255, 255};
         const raster::BoxI tb = shapes::draw_bubble(page, box, shape, tip, opt, fill, {20, 20, 20});
         typeset::draw_text_in_box(page, {double(tb.x), double(tb.y), double(tb.w), double(tb.h)},
-                                  kLines[r], font);
+                                  kLines[r], typeset::font_style(font));
       }
     }
     const std::filesystem::path out = dir / "bubbles.png";

@@ -97,7 +97,7 @@ void draw_bubble(raster::RgbImage& img, const Bubble& bb, const std::string& fon
     const double hx = bb.rx / std::sqrt(2.0) * 0.92, hy = bb.ry / std::sqrt(2.0) * 0.92;
     box = {bb.cx - hx, bb.cy - hy, 2 * hx, 2 * hy};
   }
-  if (!typeset::draw_text_in_box(img, box, bb.lettered, font))
+  if (!typeset::draw_text_in_box(img, box, bb.lettered, typeset::font_style(font)))
     throw std::runtime_error("the line does not fit its bubble: " + bb.lettered);
 }
 
@@ -244,8 +244,8 @@ nlohmann::ordered_json repair_list() {
   return J{{"targets", targets}};
 }
 
-velmora::LetteringFields lettering(const std::string& text, const std::string& font) {
-  velmora::LetteringFields l;
+velmora::Lettering lettering(const std::string& text, const std::string& font) {
+  velmora::Lettering l;
   l.text = text;
   l.font_path = font;
   return l;

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+
 namespace typeset {
 
 ParsedArgs parse_args(int argc, const char* const* argv) {
@@ -22,6 +23,14 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   auto* jobs_opt = app.add_option("--jobs", jobs,
                                   "--image-dir のとき同時に処理するページ数（省略時は CPU のコア数）")
                        ->check(CLI::Range(1, kMaxJobs));
+  std::string breaking = "char", kinsoku = "weak";
+  int tcy_digits = 2;
+  app.add_option("--breaking", breaking, "改行の単位: char（1字ごと）または phrase（文節）")
+      ->check(CLI::IsMember({"char", "phrase"}));
+  app.add_option("--kinsoku", kinsoku, "禁則: weak（弱い禁則）または strong（強い禁則）")
+      ->check(CLI::IsMember({"weak", "strong"}));
+  app.add_option("--tcy-digits", tcy_digits, "縦中横にする数字の桁数の上限: 2, 3, 4")->check(CLI::IsMember({2, 3, 4}));
+  app.add_flag("--tcy-marks", o.style.cells.tcy_marks, "！？ や !! を縦中横にする");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -38,6 +47,9 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (*page_opt) o.page = page;
   if (*out_opt) o.out = out;
   if (*jobs_opt) o.jobs = jobs;
+  o.style.breaks.breaking = breaking == "phrase" ? Breaking::Phrase : Breaking::Char;
+  o.style.breaks.kinsoku = kinsoku == "strong" ? Kinsoku::Strong : Kinsoku::Weak;
+  o.style.cells.tcy_digits = tcy_digits;
   return r;
 }
 

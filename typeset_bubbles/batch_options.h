@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "typeset_bubbles/text_style.h"
+
 namespace typeset {
 
 inline constexpr const char* BATCH_DESCRIPTION = "空フキダシに日本語を縦書きで流し込む（写植）";
@@ -21,6 +23,9 @@ struct BatchOptions {
   std::string font;                      // --font: empty means find_font's search
   bool debug = false;                    // --debug: also write the debug picture
   std::optional<int> jobs;               // --jobs: pages lettered at once (1 .. kMaxJobs)
+  // --breaking, --kinsoku, --tcy-digits, --tcy-marks: the typesetting options of every
+  // bubble (the font is found from `font` when the command runs).
+  TextStyle style;
 };
 
 struct ParsedArgs {

@@ -89,7 +89,7 @@ class SharedScript {
   std::exception_ptr error_;
 };
 
-TargetJob prepare_target(const Target& t, SharedScript& script, const std::string& font, bool debug,
+TargetJob prepare_target(const Target& t, SharedScript& script, const TextStyle& style, bool debug,
                          unsigned threads) {
   TargetJob job;
   Console& log = job.output.before;
@@ -105,7 +105,7 @@ TargetJob prepare_target(const Target& t, SharedScript& script, const std::strin
       log.err(msg_page_not_in_script(*t.page));
       return job;
     }
-    prepare_typeset(t.image, *texts, font, t.out, debug, true, job.output, threads);
+    prepare_typeset(t.image, *texts, style, t.out, debug, true, job.output, threads);
     job.output.after.out(msg_written(t.out));
   } catch (...) {
     job.error = std::current_exception();
@@ -148,7 +148,7 @@ bool commit_target(const TargetJob& job, std::ostream& out, std::ostream& err) {
 // leave its core idle. Threads start a page only a few pages ahead of the
 // commits, so memory stays bounded; after an error no page is started or
 // committed.
-int run_targets(const std::vector<Target>& targets, const std::string& yaml, const std::string& font, bool debug,
+int run_targets(const std::vector<Target>& targets, const std::string& yaml, const TextStyle& style, bool debug,
                 unsigned jobs, std::ostream& out, std::ostream& err) {
   const size_t n = targets.size();
   const unsigned workers = static_cast<unsigned>(std::min<size_t>(std::max(1u, jobs), std::max<size_t>(n, 1)));
@@ -185,7 +185,7 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
         cv.wait(lock, [&] { return stop || i < committed + ahead; });
         if (stop) return;
       }
-      TargetJob job = prepare_target(targets[i], script, font, debug, page_threads);
+      TargetJob job = prepare_target(targets[i], script, style, debug, page_threads);
       std::lock_guard lock(mu);
       done[i] = std::move(job);
       cv.notify_all();
@@ -269,7 +269,7 @@ std::optional<std::vector<Target>> make_targets(const BatchOptions& o) {
   return targets;
 }
 
-LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts, const std::string& font_path,
+LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts, const TextStyle& style,
                          bool debug, bool verbose, Console& log, unsigned threads) {
   RunDetection det = detect_bubbles_runs(page, MAGENTA_MIN_AREA, MAGENTA_CLOSE_RATIO, MAGENTA_INSET_RATIO, threads);
   const std::vector<DetectedBubble> bubbles = manga_reading_order(det.bubbles);
@@ -285,7 +285,7 @@ LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>
     const int n = static_cast<int>(i) + 1;
     const TextBox box{static_cast<double>(b.box.x), static_cast<double>(b.box.y), static_cast<double>(b.box.w),
                       static_cast<double>(b.box.h)};
-    const std::optional<DrawResult> res = draw_text_in_box(page, box, text, font_path);
+    const std::optional<DrawResult> res = draw_text_in_box(page, box, text, style);
     if (!res) {
       r.rows.push_back({n, text, std::nullopt, NOTE_TOO_SMALL});
       continue;
@@ -305,14 +305,14 @@ std::vector<uint8_t> encode_for_path(const std::string& path, const raster::RgbI
 }
 
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
-                     const std::string& font_path, const std::string& out_path, bool debug, bool verbose,
+                     const TextStyle& style, const std::string& out_path, bool debug, bool verbose,
                      PageOutput& out, unsigned threads) {
   const std::string dbg_path = debug ? debug_output_path(out_path) : std::string();
   if (same_file(image_path, out_path) || (debug && same_file(image_path, dbg_path)))
     throw std::runtime_error((same_file(image_path, out_path) ? out_path : dbg_path) +
                              ": the output would replace the input page");
   LetteredPage lettered =
-      letter_page(raster::read_image(image_path), texts, font_path, debug, verbose, out.before, threads);
+      letter_page(raster::read_image(image_path), texts, style, debug, verbose, out.before, threads);
   out.files.emplace_back(out_path, encode_for_path(out_path, lettered.page));
   if (debug) {
     out.files.emplace_back(dbg_path, raster::encode_png(*lettered.debug));
@@ -330,10 +330,10 @@ void commit_page(const PageOutput& out, std::ostream& out_stream, std::ostream& 
 }
 
 std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
-                               const std::string& font_path, const std::string& out_path, bool debug, bool verbose) {
+                               const TextStyle& style, const std::string& out_path, bool debug, bool verbose) {
   PageOutput out;
   try {
-    prepare_typeset(image_path, texts, font_path, out_path, debug, verbose, out, default_threads());
+    prepare_typeset(image_path, texts, style, out_path, debug, verbose, out, default_threads());
   } catch (...) {
     out.before.replay(std::cout, std::cerr);
     throw;
@@ -364,7 +364,9 @@ int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   const unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : default_threads();
-  const int status = run_targets(*targets, o.yaml, font, o.debug, jobs, out, err);
+  TextStyle style = o.style;
+  style.font_path = font;
+  const int status = run_targets(*targets, o.yaml, style, o.debug, jobs, out, err);
   // A report that could not be printed (a full disc, a closed pipe) is a
   // failure, even though the pages were written.
   out.flush();

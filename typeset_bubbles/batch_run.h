@@ -69,7 +69,7 @@ struct LetteredPage {
 // into `log`. Up to `threads` threads share the bubbles' text boxes; the
 // result does not depend on it. Throws what drawing throws (an unusable font).
 LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts,
-                         const std::string& font_path, bool debug, bool verbose, Console& log,
+                         const TextStyle& style, bool debug, bool verbose, Console& log,
                          unsigned threads = 1);
 
 // The image encoded in the format its path's extension names (compared
@@ -90,7 +90,7 @@ struct PageOutput {
 // the input page or an unknown output extension; what was printed until then
 // stays in out.before.
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
-                     const std::string& font_path, const std::string& out_path, bool debug, bool verbose,
+                     const TextStyle& style, const std::string& out_path, bool debug, bool verbose,
                      PageOutput& out, unsigned threads = 1);
 
 // Prints out.before, writes the files (each whole or not at all), prints
@@ -101,7 +101,7 @@ void commit_page(const PageOutput& out, std::ostream& out_stream, std::ostream& 
 // standard output and error; returns the report rows. Throws like
 // prepare_typeset and commit_page.
 std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
-                               const std::string& font_path, const std::string& out_path, bool debug = false,
+                               const TextStyle& style, const std::string& out_path, bool debug = false,
                                bool verbose = true);
 
 // The whole command with parsed options; returns the exit status. Up to

@@ -42,6 +42,21 @@ const char* kind_name(CellKind kind) {
 
 bool is_ascii_digit(char32_t ch) { return ch >= U'0' && ch <= U'9'; }
 
+bool is_tcy_mark(char32_t ch) { return ch == U'!' || ch == U'?' || ch == U'\uFF01' || ch == U'\uFF1F'; }
+
+bool is_marks_tcy(const Cell& cell) {
+  return cell.kind == CellKind::Tcy && !cell.text.empty() && !is_ascii_digit(static_cast<unsigned char>(cell.text[0]));
+}
+
+std::u32string tcy_drawn_text(const Cell& cell) {
+  std::u32string s = decode_lenient(cell.text);
+  for (char32_t& c : s) {
+    if (c == U'\uFF01') c = U'!';
+    if (c == U'\uFF1F') c = U'?';
+  }
+  return s;
+}
+
 std::u32string decode_lenient(std::string_view text) {
   if (raster::is_valid_utf8(text)) return raster::utf8_decode(text);
   std::u32string out;
@@ -58,7 +73,7 @@ std::u32string decode_lenient(std::string_view text) {
   return out;
 }
 
-std::vector<Cell> build_cells(std::string_view text) {
+std::vector<Cell> build_cells(std::string_view text, const CellRules& rules) {
   const std::u32string raw = decode_lenient(text);
   std::u32string s;
   s.reserve(raw.size());
@@ -87,11 +102,20 @@ std::vector<Cell> build_cells(std::string_view text) {
       } else if (is_ascii_digit(c)) {
         size_t j = i;
         while (j < piece.size() && is_ascii_digit(piece[j])) ++j;
-        if (j - i == 2) {
-          cells.push_back({CellKind::Tcy, raster::utf8_encode(piece.substr(i, 2)), emph});
+        const long long run = static_cast<long long>(j - i);
+        if (run >= 2 && run <= rules.tcy_digits) {
+          cells.push_back({CellKind::Tcy, raster::utf8_encode(piece.substr(i, j - i)), emph});
         } else {
           for (size_t k = i; k < j; ++k) cells.push_back({CellKind::Char, std::string(1, char(piece[k])), emph});
         }
+        i = j;
+      } else if (rules.tcy_marks && is_tcy_mark(c)) {
+        size_t j = i;
+        while (j < piece.size() && is_tcy_mark(piece[j])) ++j;
+        if (j - i == 2)
+          cells.push_back({CellKind::Tcy, raster::utf8_encode(piece.substr(i, 2)), emph});
+        else
+          for (size_t k = i; k < j; ++k) cells.push_back({CellKind::Char, raster::utf8_encode(piece[k]), emph});
         i = j;
       } else {
         cells.push_back({CellKind::Char, raster::utf8_encode(c), emph});

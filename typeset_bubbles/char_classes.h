@@ -55,6 +55,28 @@ inline constexpr CharSet NO_LINE_START{
 inline constexpr CharSet NO_LINE_END{U'\u300C', U'\u300E', U'\uFF08', U'\uFF3B', U'\uFF5B', U'\u3008',
                                       U'\u300A'};
 
+// With strong kinsoku, may not begin a column as well: closing quotes and brackets,
+// hyphens and waves, the exclamation and question ligatures, colons, stops of Latin
+// text, iteration marks, ゕ ゖ, and the small katakana U+31F0..U+31FF (see
+// no_line_start_strong).
+inline constexpr CharSet NO_LINE_START_STRONG{
+    U'\u2019', U'\u201D', U'\u3015', U'\u3011', U'\uFF60', U'\u3019', U'\u3017', U'\u00BB', U'\u301F',
+    U'\u0029', U'\u005D', U'\u007D', U'\u2010', U'\u301C', U'\u30A0', U'\u2013', U'\u203C', U'\u2047',
+    U'\u2048', U'\u2049', U'\uFF1A', U'\uFF1B', U'\u002E', U'\u002C', U'\u30FD', U'\u30FE', U'\u309D',
+    U'\u309E', U'\u3005', U'\u303B', U'\u3095', U'\u3096'};
+
+// With strong kinsoku, may not end a column as well: opening quotes and brackets.
+inline constexpr CharSet NO_LINE_END_STRONG{U'\u2018', U'\u201C', U'\u3014', U'\u3010', U'\uFF5F', U'\u3018',
+                                             U'\u3016', U'\u00AB', U'\u301D', U'\u0028', U'\u005B', U'\u007B'};
+
+// With strong kinsoku, two equal ones of these never part: …… and ―― stay whole.
+inline constexpr CharSet INSEPARABLE{U'\u2026', U'\u2025', U'\u2015', U'\u2014'};
+
+constexpr bool no_line_start_strong(char32_t c) {
+  return NO_LINE_START.contains(c) || NO_LINE_START_STRONG.contains(c) || (c >= U'\u31F0' && c <= U'\u31FF');
+}
+constexpr bool no_line_end_strong(char32_t c) { return NO_LINE_END.contains(c) || NO_LINE_END_STRONG.contains(c); }
+
 // May hang below a full column (the same four marks as TOPRIGHT_CHARS).
 inline constexpr CharSet HANGING{U'\u3001', U'\u3002', U'\uFF0C', U'\uFF0E'};
 

@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kSizeMax = 64;
 constexpr int kSizeMin = 9;
-constexpr double kRowPitch = 1.0;
-constexpr double kColPitch = 1.13;
 constexpr double kBoldStroke = 0.045;
 constexpr double kFarAway = 1e9;  // pixels; keeps tile positions well inside int
 
@@ -91,15 +89,17 @@ void blend(raster::RgbImage& page, const CoverageTile& tile, int x, int y, raste
   }
 }
 
-std::optional<Layout> choose_layout(const std::vector<Cell>& cells, const TextBox& box, const std::string& font_path,
-                                    std::optional<double> force_size, bool allow_overflow, int font_index) {
+std::optional<Layout> choose_layout(const std::vector<Cell>& cells, const TextBox& box, const TextStyle& style) {
+  TextStyle fitting = style;
   auto fit = [&](int hi, int lo, bool overflow) {
-    return fit_layout(cells, box.w, box.h, font_path, hi, lo, kRowPitch, kColPitch, overflow, font_index);
+    fitting.allow_overflow = overflow;
+    return fit_layout(cells, box.w, box.h, fitting, hi, lo);
   };
+  const std::optional<double>& force_size = style.force_size;
   if (force_size && std::isfinite(*force_size) && *force_size != 0) {
     const double t = std::trunc(*force_size);
     const int n = t >= INT_MAX ? INT_MAX : t <= INT_MIN ? INT_MIN : static_cast<int>(t);
-    if (auto l = fit(n, n, allow_overflow)) return l;
+    if (auto l = fit(n, n, style.allow_overflow)) return l;
     if (auto l = fit(n, kSizeMin, false)) return l;
   }
   return fit(kSizeMax, kSizeMin, false);
@@ -108,19 +108,17 @@ std::optional<Layout> choose_layout(const std::vector<Cell>& cells, const TextBo
 }  // namespace
 
 std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
-                                           const std::string& font_path, std::optional<double> force_size,
-                                           bool allow_overflow, raster::Rgb color, int font_index, bool bold,
-                                           std::optional<raster::Rgb> emph_color) {
+                                           const TextStyle& style) {
   if (!(box.w > 0) || !(box.h > 0) || blank(text)) return std::nullopt;
   // A box that is not a finite rectangle cannot be placed on the page.
   if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.w) || !std::isfinite(box.h))
     return std::nullopt;
-  const std::vector<Cell> cells = build_cells(text);
-  const std::optional<Layout> layout = choose_layout(cells, box, font_path, force_size, allow_overflow, font_index);
+  const std::vector<Cell> cells = build_cells(text, style.cells);
+  const std::optional<Layout> layout = choose_layout(cells, box, style);
   if (!layout) return std::nullopt;
 
   const int size = layout->size;
-  const int stroke = bold ? std::max(1, static_cast<int>(std::nearbyint(size * kBoldStroke))) : 0;
+  const int stroke = style.bold ? std::max(1, static_cast<int>(std::nearbyint(size * kBoldStroke))) : 0;
   size_t rows = 0;
   for (const Column& col : layout->cols) rows = std::max(rows, col.size());
   if (rows < 1) return std::nullopt;
@@ -139,7 +137,7 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
       const Cell& cell = col[ri];
       const double cy = oy + static_cast<double>(ri) * layout->cell_h + layout->cell_h / 2;
       render_cell_coverage(cell, face, size, stroke, tile);
-      const raster::Rgb c = emph_color && cell.emph ? *emph_color : color;
+      const raster::Rgb c = style.emph_color && cell.emph ? *style.emph_color : style.color;
       const double tx = std::nearbyint(cx - T / 2.0), ty = std::nearbyint(cy - T / 2.0);
       if (std::abs(tx) > kFarAway || std::abs(ty) > kFarAway) continue;  // nowhere near any page
       blend(canvas, tile, static_cast<int>(tx), static_cast<int>(ty), c);

@@ -6,20 +6,22 @@
 
 #include "raster/image.h"
 #include "typeset_bubbles/face_cache.h"
+#include "typeset_bubbles/text_style.h"
 
 namespace typeset {
 
 struct TextBox { double x = 0, y = 0, w = 0, h = 0; };      // page pixels, fractions kept
 struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
 
-// Paints `text` vertically into `box` of `canvas` (changed in place): columns top to
-// bottom, the first on the right, the block of columns centred in the box both ways.
-// The size is the largest from 64 down to 9 whose columns fit; a requested size
-// (force_size not null and not 0; its integer part n) is tried first at exactly n with
-// allow_overflow, then from n down to 9 and then from 64 down to 9, both without
-// overflow, so the size used may differ from the request. `emph_color` colours the
-// cells of *emphasis* (null: `color`); `bold` adds an outline stroke of
-// max(1, round(0.045 * size)) pixels. `cols` counts blank columns, `rows` is the
+// Paints `text` vertically into `box` of `canvas` (changed in place) with the face
+// (style.font_path, style.font_index): columns top to bottom, the first on the right,
+// the block of columns centred in the box both ways. The size is the largest from 64
+// down to 9 whose columns fit; a requested size (style.force_size not null and not 0;
+// its integer part n) is tried first at exactly n with style.allow_overflow, then from
+// n down to 9 and then from 64 down to 9, both without overflow, so the size used may
+// differ from the request. `style.emph_color` colours the cells of *emphasis* (null:
+// `style.color`); `style.bold` adds an outline stroke of max(1, round(0.045 * size))
+// pixels; style.cells and style.breaks choose the cells and the column breaks. `cols` counts blank columns, `rows` is the
 // longest column. Null when nothing could be drawn (an empty box, whitespace-only or
 // markup-only text, no size that fits); the page is then byte-identical.
 // Throws typeset::FontError (derived from std::runtime_error, message naming the font
@@ -28,8 +30,6 @@ struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
 // own faces); two calls must not paint one page at the same time, since the blend
 // rewrites whole blocks of pixels around the ink.
 std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
-    const std::string& font_path, std::optional<double> force_size = std::nullopt, bool allow_overflow = false,
-    raster::Rgb color = {20, 20, 20}, int font_index = 0, bool bold = false,
-    std::optional<raster::Rgb> emph_color = std::nullopt);
+                                           const TextStyle& style);
 
 }  // namespace typeset

@@ -5,10 +5,15 @@
 
 namespace typeset {
 
-std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const std::string& font_path,
-                                 int size_max, int size_min, double row_pitch, double col_pitch, bool allow_overflow,
-                                 int font_index) {
+std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const TextStyle& style,
+                                 int size_max, int size_min) {
+  const std::string& font_path = style.font_path;
+  const int font_index = style.font_index;
+  const double row_pitch = style.row_pitch, col_pitch = style.col_pitch;
   acquire_face(font_path, font_index);  // throws for a broken font, whatever the box
+  // Phrases do not depend on the size: found once for the whole search.
+  std::vector<uint8_t> starts;
+  if (style.breaks.breaking == Breaking::Phrase) starts = phrase_starts(cells);
   const int lowest = std::max(size_min, 1);  // no face has a size below one pixel
   int start = std::min(size_max, kMaxPixelSize);  // nor one above FreeType's largest
   // Sizes whose row is taller than the box cannot fit; skipping them keeps a huge
@@ -23,9 +28,9 @@ std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, doub
     if (!(rows >= 1)) continue;
     // More rows than cells change nothing; the clamp keeps the count in range.
     const long long max_rows = rows > 1e15 ? 1000000000000000LL : static_cast<long long>(rows);
-    std::optional<std::vector<Column>> cols = wrap_cells(cells, max_rows);
+    std::optional<std::vector<Column>> cols = wrap_cells(cells, max_rows, style.breaks, starts);
     if (!cols) continue;
-    if (allow_overflow || static_cast<double>(cols->size()) * col_w <= box_w)
+    if (style.allow_overflow || static_cast<double>(cols->size()) * col_w <= box_w)
       return Layout{size, std::move(*cols), load_face(font_path, font_index, size), cell_h, col_w};
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include "typeset_bubbles/cells.h"
 #include "typeset_bubbles/face_cache.h"
 #include "typeset_bubbles/line_breaking.h"
+#include "typeset_bubbles/text_style.h"
 
 namespace typeset {
 
@@ -21,14 +22,15 @@ struct Layout {
 };
 
 // Tries sizes from size_max down to size_min: a size fits when at least one row fits
-// box_h (rows = floor(box_h / (size * row_pitch))), the cells break into columns, and
-// either allow_overflow is set or the columns' total pitch is at most box_w. The height
-// fits by construction except for a hanging mark's extra cell. Null when no size fits
-// (also when size_max < size_min; sizes below 1 or above kMaxPixelSize are never tried).
-// The face is loaded before the search, so a font that cannot be loaded throws
-// FontError even when nothing would fit.
-std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const std::string& font_path,
-                                 int size_max = 64, int size_min = 9, double row_pitch = 1.0, double col_pitch = 1.13,
-                                 bool allow_overflow = false, int font_index = 0);
+// box_h (rows = floor(box_h / (size * style.row_pitch))), the cells break into columns
+// by style.breaks, and either style.allow_overflow is set or the columns' total pitch
+// (size * style.col_pitch each) is at most box_w. The height fits by construction
+// except for a hanging mark's extra cell. Null when no size fits (also when size_max <
+// size_min; sizes below 1 or above kMaxPixelSize are never tried). The face
+// (style.font_path, style.font_index) is loaded before the search, so a font that
+// cannot be loaded throws FontError even when nothing would fit. The size request and
+// the colours of the style are not used here.
+std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, double box_h, const TextStyle& style,
+                                 int size_max = 64, int size_min = 9);
 
 }  // namespace typeset

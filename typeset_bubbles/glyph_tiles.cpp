@@ -143,6 +143,47 @@ void draw_run(FT_Face face, std::u32string_view text, int stroke, CoverageTile& 
   }
 }
 
+// Sets a horizontal compression on the face while it lives; the face is shared by
+// every later use on this thread, so the transform never outlives the drawing.
+class XScale {
+ public:
+  XScale(FT_Face face, FT_Fixed scale) : face_(face) {
+    FT_Matrix m{scale, 0, 0, 0x10000};
+    FT_Set_Transform(face_, &m, nullptr);
+  }
+  ~XScale() { FT_Set_Transform(face_, nullptr, nullptr); }
+  XScale(const XScale&) = delete;
+  XScale& operator=(const XScale&) = delete;
+
+ private:
+  FT_Face face_;
+};
+
+// A "tcy" cell. Two digits are set at the digit size whatever their width; three or
+// four digits at the digit size, and a pair of marks at the cell's size, are squeezed
+// horizontally to the cell's width when their measured box is wider, by a factor kept
+// in 16.16 fixed point so that every machine squeezes alike, then measured again and
+// centred under that squeeze.
+void draw_tcy(const Cell& cell, FT_Face face, int size, int stroke, CoverageTile& out) {
+  const std::u32string text = tcy_drawn_text(cell);
+  const bool marks = is_marks_tcy(cell);
+  use_size(face, marks ? size : tcy_digit_size(size));
+  if (!marks && text.size() == 2) {
+    draw_run(face, text, stroke, out);
+    return;
+  }
+  const Extent64 e = measure64(face, text);
+  FT_Pos left = 0, right = e.advance;
+  if (e.has_ink) left = std::min(left, e.x_min), right = std::max(right, e.x_max);
+  const FT_Pos width = right - left, column = static_cast<FT_Pos>(size) * 64;
+  if (width <= column) {
+    draw_run(face, text, stroke, out);
+    return;
+  }
+  const XScale squeeze(face, FT_DivFix(column, width));
+  draw_run(face, text, stroke, out);
+}
+
 }  // namespace
 
 int tile_side(int size) { return size + 2 * static_cast<int>(std::floor(0.6 * size)); }
@@ -187,12 +228,11 @@ void render_cell_coverage(const Cell& cell, FT_Face face, int size, int stroke, 
   if (size < 1 || size > kMaxPixelSize) throw FontError("invalid font size " + std::to_string(size));
   out.reset(tile_side(size));
   if (cell.kind == CellKind::Br) return;
-  const std::u32string text = decode_lenient(cell.text);
   if (cell.kind == CellKind::Tcy) {
-    use_size(face, tcy_digit_size(size));
-    draw_run(face, text, stroke, out);
+    draw_tcy(cell, face, size, stroke, out);
     return;
   }
+  const std::u32string text = decode_lenient(cell.text);
   use_size(face, size);
   draw_run(face, text, stroke, out);
   if (text.size() != 1) return;

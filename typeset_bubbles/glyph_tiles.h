@@ -1,6 +1,6 @@
 // Glyph tiles: one cell drawn into a square transparent RGBA tile with the
 // vertical-writing adjustments (turned brackets and bars, corner punctuation,
-// shifted small kana, two digits across the column, faux bold).
+// shifted small kana, digits and !? across the column, faux bold).
 //
 // A tile for size S has side T = S + 2 * floor(0.6 * S); the cell's nominal S x S
 // square is centred in it and the margin keeps tall, wide or stroked glyphs whole.
@@ -41,7 +41,10 @@ struct GlyphTile {
 
 // The tile of one cell at size S. A "char" cell is centred by its measured box, then
 // turned (ROTATE_CHARS) and anchored (BAR_CHARS, TOPRIGHT_CHARS, SMALL_KANA); a "tcy"
-// cell sets its two digits side by side at tcy_digit_size(S), centred, never turned.
+// cell sets its characters side by side, centred, never turned: digits at
+// tcy_digit_size(S), a pair of marks at S in their ASCII forms; three or four digits
+// and a pair of marks whose measured box is wider than S are squeezed horizontally by
+// S / width (16.16 fixed point), then measured and centred again.
 // A "br" cell gives an empty tile. `stroke` (its integer part, if positive) grows every
 // stroke of the glyph by that many pixels on each side (round joins). The face is
 // (font.path, font.index); font.size is not used. Throws FontError, also for a size

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "typeset_bubbles/char_classes.h"
+#include "typeset_bubbles/phrase_boundaries.h"
 
 namespace typeset {
 namespace {
@@ -13,19 +14,54 @@ bool is_single_in(const Cell& cell, const Set& set) {
   return c && set.contains(*c);
 }
 
-void append_run(std::vector<Column>& out, std::span<const Cell> run, long long max_rows) {
+bool may_not_begin(const Cell& cell, Kinsoku k) {
+  if (is_marks_tcy(cell)) return true;  // !? never starts a column, whatever the rules
+  const std::optional<char32_t> c = single_char(cell);
+  if (!c) return false;
+  return k == Kinsoku::Strong ? no_line_start_strong(*c) : NO_LINE_START.contains(*c);
+}
+
+bool may_not_end(const Cell& cell, Kinsoku k) {
+  const std::optional<char32_t> c = single_char(cell);
+  if (!c) return false;
+  return k == Kinsoku::Strong ? no_line_end_strong(*c) : NO_LINE_END.contains(*c);
+}
+
+bool inseparable(const Cell& before, const Cell& after) {
+  const std::optional<char32_t> a = single_char(before);
+  return a && INSEPARABLE.contains(*a) && single_char(after) == a;
+}
+
+// A break just before cell `end` of a run is bad under the rules.
+bool bad_break(std::span<const Cell> run, size_t end, Kinsoku k) {
+  if (may_not_begin(run[end], k) || may_not_end(run[end - 1], k)) return true;
+  return k == Kinsoku::Strong && inseparable(run[end - 1], run[end]);
+}
+
+// `starts` holds the phrase starts of this run (one flag per cell) or is empty.
+void append_run(std::vector<Column>& out, std::span<const Cell> run, long long max_rows, const BreakRules& rules,
+                std::span<const uint8_t> starts) {
   const size_t n = run.size();
   // Clamped so that i + rows never overflows; a column never holds more than n cells anyway.
   const size_t rows = static_cast<size_t>(std::min<long long>(max_rows, static_cast<long long>(n) + 1));
+  const bool phrases = rules.breaking == Breaking::Phrase && starts.size() == n;
   for (size_t i = 0; i < n;) {
     size_t end = std::min(i + rows, n);
     if (end < n) {
       if (is_single_in(run[end], HANGING)) {
         ++end;  // the hanging mark joins the full column; nothing else is tested here
       } else {
-        while (end > i + 1 &&
-               (is_single_in(run[end], NO_LINE_START) || is_single_in(run[end - 1], NO_LINE_END)))
-          --end;  // the pull-back never leaves a column empty
+        if (phrases && !starts[end]) {
+          // Back to the last phrase start that keeps the column at least half full;
+          // a phrase longer than that breaks by character.
+          const size_t lowest = i + (rows + 1) / 2;
+          for (size_t b = end - 1; b >= lowest && b > i; --b)
+            if (starts[b]) {
+              end = b;
+              break;
+            }
+        }
+        while (end > i + 1 && bad_break(run, end, rules.kinsoku)) --end;  // never leaves a column empty
       }
     }
     out.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(i), run.begin() + static_cast<std::ptrdiff_t>(end));
@@ -35,15 +71,44 @@ void append_run(std::vector<Column>& out, std::span<const Cell> run, long long m
 
 }  // namespace
 
-std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long long max_rows) {
+std::vector<uint8_t> phrase_starts(std::span<const Cell> cells) {
+  std::vector<uint8_t> flags(cells.size(), 0);
+  std::u32string chars;
+  std::vector<size_t> cell_at;  // for each code point of the run: its cell, or SIZE_MAX inside a cell
+  size_t start = 0;
+  for (size_t i = 0; i <= cells.size(); ++i) {
+    if (i < cells.size() && cells[i].kind != CellKind::Br) continue;
+    chars.clear();
+    cell_at.clear();
+    for (size_t c = start; c < i; ++c) {
+      const std::u32string s = decode_lenient(cells[c].text);
+      for (size_t k = 0; k < s.size(); ++k) {
+        chars.push_back(s[k]);
+        cell_at.push_back(k == 0 ? c : SIZE_MAX);
+      }
+    }
+    for (size_t b : phrase_boundaries(chars))
+      if (b < cell_at.size() && cell_at[b] != SIZE_MAX) flags[cell_at[b]] = 1;
+    start = i + 1;
+  }
+  return flags;
+}
+
+std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
+                                             std::span<const uint8_t> starts) {
   if (max_rows < 1) return std::nullopt;
+  std::vector<uint8_t> own;
+  if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<Column> cols;
-  append_run(cols, cells, max_rows);
+  append_run(cols, cells, max_rows, rules, starts);
   return cols;
 }
 
-std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows) {
+std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
+                                              const BreakRules& rules, std::span<const uint8_t> starts) {
   if (max_rows < 1) return std::nullopt;
+  std::vector<uint8_t> own;
+  if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<Column> cols;
   size_t start = 0;
   for (size_t i = 0; i <= cells.size(); ++i) {
@@ -52,7 +117,7 @@ std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long 
     if (run.empty() && !(start == 0 && i == cells.size()))
       cols.emplace_back();  // a blank line is a blank column (unless the whole list is empty)
     else
-      append_run(cols, run, max_rows);
+      append_run(cols, run, max_rows, rules, starts.empty() ? starts : starts.subspan(start, i - start));
     start = i + 1;
   }
   return cols;

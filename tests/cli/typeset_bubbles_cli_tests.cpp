@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -87,12 +88,34 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
   EXPECT_EQ(run({"-h"}).status, 0);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--image", "x.jpg"}, {"-y", "s.yaml", "--bogus"}, {"-y"}, {"-y", "s.yaml", "--page", "abc"},
-           {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "--jobs", "257"}, {"-y", "s.yaml", "extra"}}) {
+           {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "--jobs", "257"}, {"-y", "s.yaml", "extra"},
+           {"-y", "s.yaml", "--breaking", "word"}, {"-y", "s.yaml", "--breaking"}, {"-y", "s.yaml", "--kinsoku", "hard"},
+           {"-y", "s.yaml", "--tcy-digits", "5"}, {"-y", "s.yaml", "--tcy-digits", "1"},
+           {"-y", "s.yaml", "--tcy-digits", "3.0"}, {"-y", "s.yaml", "--tcy-digits", "three"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage:"));
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST_F(BatchCli, TypesettingOptionsChangeTheLetteringAndNothingElse) {
+  page("P003.jpg", kTwo);
+  Result plain = letter({"--image", "pages/P003.jpg", "-o", "pages/plain.png"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  Result same = letter({"--image", "pages/P003.jpg", "-o", "pages/same.png", "--breaking", "char", "--kinsoku",
+                        "weak", "--tcy-digits", "2"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  Result with = letter({"--image", "pages/P003.jpg", "-o", "pages/with.png", "--breaking", "phrase", "--kinsoku",
+                        "strong", "--tcy-digits", "4", "--tcy-marks"});
+  ASSERT_EQ(with.status, 0) << with.err;
+  // The defaults given by name are no change at all.
+  EXPECT_EQ(read_text(dir / "same.png"), read_text(dir / "plain.png"));
+  EXPECT_EQ(replace_all(same.out, "same.png", "plain.png"), plain.out);
+  // The options re-break the long line; the report keeps its form.
+  EXPECT_NE(read_text(dir / "with.png"), read_text(dir / "plain.png"));
+  EXPECT_EQ(std::count(with.out.begin(), with.out.end(), '\n'), std::count(plain.out.begin(), plain.out.end(), '\n'));
+  EXPECT_THAT(with.out, HasSubstr("「はい」"));
 }
 
 TEST_F(BatchCli, NeitherImageNorFolder) {

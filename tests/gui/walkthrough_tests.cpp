@@ -148,6 +148,67 @@ TEST_F(SessionTest, FixPlaceUndoRedoSaveReopenAndClose) {
             "{\n \"last_folder\": \"" + dir.string() + "\"\n}");
 }
 
+// The "6. 組版" panel through the window: its controls reach the model, a fix
+// applied with them is saved under the newer schema, and it replays the same
+// after the folder is opened again.
+TEST_F(SessionTest, APhraseBrokenFixIsSavedAndReplaysAfterReopening) {
+  make_sample_folder();
+  const fs::path dir = work / "editor";
+  open([] { return std::vector<typeset::FontEntry>{}; });
+  velmora::Orinaka& m = editor->model();
+  ASSERT_EQ(m.page_number(), 2);
+  const velmora::tk::TkView& v = editor->view();
+
+  // The panel is shown under "5. 文字" in both modes, with its four controls.
+  EXPECT_EQ(host->call({v.path(ui::chk_breaking), "cget", "-text"}), "文節で改行");
+  EXPECT_EQ(host->call({v.path(ui::chk_kinsoku), "cget", "-text"}), "強い禁則");
+  EXPECT_EQ(host->call({v.path(ui::chk_tcy_marks), "cget", "-text"}), "！？を縦中横に");
+  EXPECT_EQ(host->call({"winfo", "class", v.path(ui::sp_tcy_digits)}), "Spinbox");
+  EXPECT_EQ(host->get_var(ui::var_tcy_digits), "2");
+  for (const char* mode : {velmora::MODE_BUBBLE, velmora::MODE_FIX}) {
+    invoke_radio(ui::f_mode, mode);
+    host->update();
+    EXPECT_EQ(host->call({"winfo", "ismapped", v.path(ui::f_typeset)}), "1") << mode;
+    const int text_y = std::stoi(host->call({"winfo", "y", v.path(ui::f_text)}));
+    EXPECT_GT(std::stoi(host->call({"winfo", "y", v.path(ui::f_typeset)})), text_y) << mode;
+  }
+
+  // Phrase breaking, strong kinsoku and three digits across, as a user sets them.
+  host->call({v.path(ui::chk_breaking), "invoke"});
+  host->call({v.path(ui::chk_kinsoku), "invoke"});
+  host->call({v.path(ui::sp_tcy_digits), "invoke", "buttonup"});
+  EXPECT_EQ(m.control(ui::var_breaking), "1");
+  EXPECT_EQ(m.control(ui::var_kinsoku), "1");
+  EXPECT_EQ(m.control(ui::var_tcy_digits), "3");
+
+  // Fix the flagged bubble with them, and save.
+  canvas_click(1030, 700);
+  ASSERT_TRUE(m.page.region) << log_text();
+  const raster::BoxI fixed = m.page.region->box;
+  canvas_click(fixed.x + 10, fixed.y + 10);
+  canvas_click(fixed.x + 10, fixed.y + 10);
+  ASSERT_EQ(m.page.edits->size(), 1u) << log_text();
+  const velmora::Json& rec = *(*m.page.edits)[0];
+  EXPECT_EQ(rec.at("breaking"), "phrase");
+  EXPECT_EQ(rec.at("kinsoku"), "strong");
+  EXPECT_EQ(rec.at("tcy_digits"), 3);
+  EXPECT_FALSE(rec.contains("tcy_marks"));
+  const velmora::EditList applied = *m.page.edits;
+  gui_testing::TkTest::click(v.path(ui::btn_save));
+  const std::string file = testing_support::read_text(dir / "P002.edits.json");
+  EXPECT_EQ(file, velmora::record_file_text("P002.jpg", applied));
+  EXPECT_NE(file.find("\"schema\": \"tobirako.studio/2\""), std::string::npos);
+  const raster::RgbImage shown = m.images.committed;
+
+  // Reopen: the record comes back whole and replays to the same page.
+  m.load_folder(dir.string());
+  ASSERT_EQ(m.page_number(), 2);
+  ASSERT_EQ(m.page.edits->size(), 1u);
+  EXPECT_EQ(*(*m.page.edits)[0], rec);
+  EXPECT_EQ(m.images.committed, shown);
+  EXPECT_EQ(log_text().find("再現できませんでした"), std::string::npos) << log_text();
+}
+
 TEST_F(SessionTest, TheWindowAnswersWhileASlowFontScanRuns) {
   make_sample_folder();
   open([] {

@@ -20,6 +20,8 @@ using testing_support::kIpaexGothic;
 using testing_support::TempDir;
 using typeset::DialogueEntry;
 
+const typeset::TextStyle kIpaex{.font_path = kIpaexGothic};
+
 std::vector<DialogueEntry> lines(std::initializer_list<const char*> texts) {
   std::vector<DialogueEntry> out;
   for (const char* t : texts) out.push_back({t, std::string(), std::monostate{}, std::nullopt});
@@ -94,7 +96,7 @@ TEST(LetterPage, FewerLinesThanBubblesWarnsAndLeavesTheRestEmpty) {
   EXPECT_NEAR(order[2].cx, 100, 1);
   EXPECT_NEAR(order[3].cx, 400, 1);
   typeset::Console log;
-  typeset::LetteredPage r = typeset::letter_page(page, lines({"あいう", "えお", "かきくけこ"}), kIpaexGothic,
+  typeset::LetteredPage r = typeset::letter_page(page, lines({"あいう", "えお", "かきくけこ"}), kIpaex,
                                                  false, true, log);
   std::ostringstream out, err;
   log.replay(out, err);
@@ -119,7 +121,7 @@ TEST(LetterPage, TooLongLineIsReportedAndOthersStillLettered) {
   const raster::RgbImage page = magenta_page::make_page(300, 200, {{220, 100, 60, 60}, {70, 100, 28, 24}});
   typeset::Console log;
   const std::string long_line = "この小さな枠には長すぎるセリフなので入りきらないはずです。";
-  typeset::LetteredPage r = typeset::letter_page(page, lines({"はい", long_line.c_str()}), kIpaexGothic, false,
+  typeset::LetteredPage r = typeset::letter_page(page, lines({"はい", long_line.c_str()}), kIpaex, false,
                                                  false, log);
   std::ostringstream out, err;
   log.replay(out, err);
@@ -132,7 +134,7 @@ TEST(LetterPage, TooLongLineIsReportedAndOthersStillLettered) {
 TEST(LetterPage, DebugPictureShowsBoxesAndNumbersWithoutText) {
   const raster::RgbImage page = magenta_page::make_page(300, 200, {{150, 100, 90, 70}});
   typeset::Console log;
-  typeset::LetteredPage r = typeset::letter_page(page, lines({"ことば"}), kIpaexGothic, true, true, log);
+  typeset::LetteredPage r = typeset::letter_page(page, lines({"ことば"}), kIpaex, true, true, log);
   ASSERT_TRUE(r.debug.has_value());
   const auto b = typeset::detect_bubbles(page).bubbles.at(0);
   auto px = [](const raster::RgbImage& img, int x, int y) {
@@ -191,7 +193,7 @@ TEST(PrepareTypeset, RefusesToOverwriteTheInputPage) {
   raster::write_jpeg(in, page, 95);
   const std::string before = testing_support::read_text(in);
   typeset::PageOutput out;
-  EXPECT_THROW(typeset::prepare_typeset(in, lines({"あ"}), kIpaexGothic, (dir / "." / "P001.jpg").string(), false,
+  EXPECT_THROW(typeset::prepare_typeset(in, lines({"あ"}), kIpaex, (dir / "." / "P001.jpg").string(), false,
                                         true, out),
                std::runtime_error);
   EXPECT_EQ(testing_support::read_text(in), before);

@@ -23,6 +23,14 @@ constexpr raster::Rgb kWhite{255, 255, 255};
 
 raster::RgbImage white_page(int w, int h) { return raster::RgbImage(w, h, 255); }
 
+// IPAex Gothic with a requested size (none: automatic) and overflow.
+TextStyle ipaex(std::optional<double> size = std::nullopt, bool overflow = false) {
+  TextStyle s = font_style(kIpaexGothic);
+  s.force_size = size;
+  s.allow_overflow = overflow;
+  return s;
+}
+
 // A page whose every byte differs from its neighbours, so that any stray write shows.
 raster::RgbImage busy_page(int w, int h) {
   raster::RgbImage img(w, h);
@@ -49,7 +57,7 @@ double centre_y(const raster::Bounds& b) { return (b.y0 + b.y1) / 2.0; }
 // One character at size 40 in a box centred on (100, 100): the cell square is 80..120.
 raster::RgbImage draw_single(const std::string& text, int size = 40) {
   raster::RgbImage page = white_page(200, 200);
-  const auto r = draw_text_in_box(page, {60, 60, 80, 80}, text, kIpaexGothic, size);
+  const auto r = draw_text_in_box(page, {60, 60, 80, 80}, text, ipaex(size));
   EXPECT_TRUE(r && r->size == size && r->cols == 1 && r->rows == 1) << text;
   return page;
 }
@@ -58,7 +66,7 @@ raster::RgbImage draw_single(const std::string& text, int size = 40) {
 
 TEST(FitLayout, OverflowTakesTheLargestSizeWithOneRow) {
   const std::vector<Cell> cells = build_cells("あいうえおかきくけこ");
-  const auto wide = fit_layout(cells, 50, 200, kIpaexGothic, 64, 9, 1.0, 1.13, true);
+  const auto wide = fit_layout(cells, 50, 200, ipaex(std::nullopt, true), 64, 9);
   ASSERT_TRUE(wide);
   EXPECT_EQ(wide->size, 64);
   EXPECT_EQ(wide->cols.size(), 4u);  // 3 rows of 64 in 200
@@ -66,38 +74,38 @@ TEST(FitLayout, OverflowTakesTheLargestSizeWithOneRow) {
   EXPECT_DOUBLE_EQ(wide->col_w, 64 * 1.13);
   EXPECT_EQ(wide->font, (Face{kIpaexGothic, 0, 64}));
 
-  const auto fitted = fit_layout(cells, 50, 200, kIpaexGothic);
+  const auto fitted = fit_layout(cells, 50, 200, ipaex());
   ASSERT_TRUE(fitted);
   EXPECT_LE(fitted->cols.size() * fitted->col_w, 50.0);
-  EXPECT_FALSE(fit_layout(cells, 50, 200, kIpaexGothic, fitted->size + 1, fitted->size + 1));
+  EXPECT_FALSE(fit_layout(cells, 50, 200, ipaex(), fitted->size + 1, fitted->size + 1));
 }
 
 TEST(FitLayout, ColumnsExactlyAsWideAsTheBoxFit) {
   // Two rows of 30 in 60 pixels give two columns of 30 * 1.13, exactly the box's width.
   const std::vector<Cell> cells = build_cells("あいうえ");
   const double two_cols = 2 * (30 * 1.13);
-  const auto l = fit_layout(cells, two_cols, 60, kIpaexGothic, 30, 30);
+  const auto l = fit_layout(cells, two_cols, 60, ipaex(), 30, 30);
   ASSERT_TRUE(l);
   EXPECT_EQ(l->cols.size(), 2u);
-  EXPECT_FALSE(fit_layout(cells, std::nextafter(two_cols, 0.0), 60, kIpaexGothic, 30, 30));
-  EXPECT_FALSE(fit_layout(cells, two_cols, std::nextafter(60.0, 0.0), kIpaexGothic, 30, 30));  // one row: 4 columns
+  EXPECT_FALSE(fit_layout(cells, std::nextafter(two_cols, 0.0), 60, ipaex(), 30, 30));
+  EXPECT_FALSE(fit_layout(cells, two_cols, std::nextafter(60.0, 0.0), ipaex(), 30, 30));  // one row: 4 columns
 }
 
 TEST(FitLayout, NoSizeTried) {
   const std::vector<Cell> cells = build_cells("あ");
-  EXPECT_FALSE(fit_layout(cells, 500, 500, kIpaexGothic, 9, 64));
-  EXPECT_FALSE(fit_layout(cells, 500, 8, kIpaexGothic));  // not one row at 9
+  EXPECT_FALSE(fit_layout(cells, 500, 500, ipaex(), 9, 64));
+  EXPECT_FALSE(fit_layout(cells, 500, 8, ipaex()));  // not one row at 9
 }
 
 TEST(FitLayout, HangingMarkMakesTheColumnTallerThanTheRows) {
-  const auto l = fit_layout(build_cells("あい。"), 100, 60, kIpaexGothic, 30, 30);
+  const auto l = fit_layout(build_cells("あい。"), 100, 60, ipaex(), 30, 30);
   ASSERT_TRUE(l);
   ASSERT_EQ(l->cols.size(), 1u);
   EXPECT_EQ(l->cols[0].size(), 3u);  // two rows fit, the full stop hangs
 }
 
 TEST(FitLayout, BrokenFontThrowsEvenWhenNothingFits) {
-  EXPECT_THROW(fit_layout(build_cells("あ"), 1, 1, "/nonexistent/font.ttf"), FontError);
+  EXPECT_THROW(fit_layout(build_cells("あ"), 1, 1, font_style("/nonexistent/font.ttf")), FontError);
 }
 
 // ---- choosing the size ----
@@ -127,7 +135,7 @@ TEST(DrawText, ChoosesTheSize) {
   };
   for (const SizeCase& c : cases) {
     raster::RgbImage page = white_page(220, 220);
-    const auto r = draw_text_in_box(page, c.box, c.text, kIpaexGothic, c.force, c.overflow);
+    const auto r = draw_text_in_box(page, c.box, c.text, ipaex(c.force, c.overflow));
     ASSERT_TRUE(r) << c.what;
     EXPECT_EQ(r->size, c.size) << c.what;
   }
@@ -148,7 +156,7 @@ TEST(DrawText, NothingDrawnLeavesThePageByteIdentical) {
   for (const Case& c : cases) {
     raster::RgbImage page = busy_page(120, 120);
     const raster::RgbImage before = page;
-    EXPECT_FALSE(draw_text_in_box(page, c.box, c.text, kIpaexGothic)) << c.text;
+    EXPECT_FALSE(draw_text_in_box(page, c.box, c.text, ipaex())) << c.text;
     EXPECT_TRUE(page == before) << c.text;
   }
 }
@@ -162,7 +170,7 @@ TEST(DrawText, FontThatCannotBeLoadedThrowsAndLeavesThePageUntouched) {
     raster::RgbImage page = busy_page(100, 100);
     const raster::RgbImage before = page;
     try {
-      draw_text_in_box(page, {0, 0, 100, 100}, "あ", path, std::nullopt, false, {20, 20, 20}, index);
+      draw_text_in_box(page, {0, 0, 100, 100}, "あ", font_style(path, index));
       ADD_FAILURE() << "no error for " << path;
     } catch (const FontError& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -176,12 +184,12 @@ TEST(DrawText, FontThatCannotBeLoadedThrowsAndLeavesThePageUntouched) {
 TEST(DrawText, FirstColumnIsRightmostAndBlankLinesKeepTheirColumn) {
   raster::RgbImage both = white_page(300, 200), first = white_page(300, 200);
   const TextBox box{0, 0, 300, 200};
-  const auto r = draw_text_in_box(both, box, "あ\n\nい", kIpaexGothic, 40);
+  const auto r = draw_text_in_box(both, box, "あ\n\nい", ipaex(40));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->cols, 3);
   EXPECT_EQ(r->rows, 1);
   // Same layout with the last column blank: あ is drawn alone, right of the centre.
-  ASSERT_TRUE(draw_text_in_box(first, box, "あ\n\n\u3000", kIpaexGothic, 40));
+  ASSERT_TRUE(draw_text_in_box(first, box, "あ\n\n\u3000", ipaex(40)));
   const auto a = ink(first);
   ASSERT_TRUE(a);
   const double col_w = 40 * 1.13;  // block 3 pitches wide, centred on x = 150
@@ -195,7 +203,7 @@ TEST(DrawText, FirstColumnIsRightmostAndBlankLinesKeepTheirColumn) {
 
 TEST(DrawText, OverflowingBlockSticksOutOnBothSides) {
   raster::RgbImage page = white_page(300, 200);
-  const auto r = draw_text_in_box(page, {140, 50, 20, 100}, "あいうえお", kIpaexGothic, 40, true);
+  const auto r = draw_text_in_box(page, {140, 50, 20, 100}, "あいうえお", ipaex(40, true));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->cols, 3);
   const auto b = ink(page);
@@ -206,7 +214,7 @@ TEST(DrawText, OverflowingBlockSticksOutOnBothSides) {
 
 TEST(DrawText, HangingMarkSticksOutAboveAndBelow) {
   raster::RgbImage page = white_page(200, 200);
-  const auto r = draw_text_in_box(page, {70, 70, 60, 60}, "あい。", kIpaexGothic, 30);
+  const auto r = draw_text_in_box(page, {70, 70, 60, 60}, "あい。", ipaex(30));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows, 3);
   const auto b = ink(page);
@@ -295,7 +303,7 @@ TEST(DrawText, TwoDigitsSitSideBySideInOneCell) {
 TEST(DrawText, TwoDigitsAreNeverBelowEightPixels) {
   auto ink_height = [](const char* text, int size) {
     raster::RgbImage page = white_page(100, 100);
-    EXPECT_TRUE(draw_text_in_box(page, {0, 0, 100, 100}, text, kIpaexGothic, size, true));
+    EXPECT_TRUE(draw_text_in_box(page, {0, 0, 100, 100}, text, ipaex(size, true)));
     const auto b = ink(page);
     return b ? b->height() : 0;
   };
@@ -307,10 +315,14 @@ TEST(DrawText, TwoDigitsAreNeverBelowEightPixels) {
 TEST(DrawText, EmphasisTakesItsColourWithoutChangingTheLayout) {
   const TextBox box{10, 10, 180, 180};
   raster::RgbImage plain = white_page(200, 200), marked = white_page(200, 200), red = white_page(200, 200);
-  const auto rp = draw_text_in_box(plain, box, "強調です", kIpaexGothic);
-  const auto rm = draw_text_in_box(marked, box, "*強調*です", kIpaexGothic);
-  const auto rr = draw_text_in_box(red, box, "*強調*です", kIpaexGothic, std::nullopt, false, {20, 20, 20}, 0, false,
-                                   raster::Rgb{200, 0, 0});
+  const auto rp = draw_text_in_box(plain, box, "強調です", ipaex());
+  const auto rm = draw_text_in_box(marked, box, "*強調*です", ipaex());
+  const auto rr = draw_text_in_box(red, box, "*強調*です",
+                                   [] {
+                                     TextStyle s = ipaex();
+                                     s.emph_color = raster::Rgb{200, 0, 0};
+                                     return s;
+                                   }());
   ASSERT_TRUE(rp && rm && rr);
   EXPECT_TRUE(plain == marked);  // without an emphasis colour only the asterisks go
   EXPECT_EQ(std::tie(rp->size, rp->cols, rp->rows), std::tie(rr->size, rr->cols, rr->rows));
@@ -335,7 +347,11 @@ TEST(DrawText, BoldStrokeWidth) {
   // Thickness of the bar of 一 along its middle column, from the darkness of the page.
   auto thickness = [](int size, bool bold) {
     raster::RgbImage page = white_page(300, 300);
-    EXPECT_TRUE(draw_text_in_box(page, {0, 0, 300, 300}, "一", kIpaexGothic, size, true, {20, 20, 20}, 0, bold));
+    EXPECT_TRUE(draw_text_in_box(page, {0, 0, 300, 300}, "一", [&] {
+      TextStyle s = ipaex(size, true);
+      s.bold = bold;
+      return s;
+    }()));
     const int x = static_cast<int>(centre_x(*ink(page)));
     double sum = 0;
     for (int y = 0; y < 300; ++y) sum += (255 - page.at(x, y)[1]) / 235.0;
@@ -347,8 +363,13 @@ TEST(DrawText, BoldStrokeWidth) {
 
 TEST(DrawText, FaceIndexChoosesTheFaceOfACollection) {
   raster::RgbImage jp = white_page(120, 120), sc = white_page(120, 120);
-  ASSERT_TRUE(draw_text_in_box(jp, {0, 0, 120, 120}, "骨", kNotoSansCjk, 60, false, {20, 20, 20}, 0));
-  ASSERT_TRUE(draw_text_in_box(sc, {0, 0, 120, 120}, "骨", kNotoSansCjk, 60, false, {20, 20, 20}, 2));
+  auto noto = [](int index) {
+    TextStyle s = font_style(kNotoSansCjk, index);
+    s.force_size = 60;
+    return s;
+  };
+  ASSERT_TRUE(draw_text_in_box(jp, {0, 0, 120, 120}, "骨", noto(0)));
+  ASSERT_TRUE(draw_text_in_box(sc, {0, 0, 120, 120}, "骨", noto(2)));
   EXPECT_FALSE(jp == sc);
 }
 
@@ -369,12 +390,18 @@ TEST(DrawText, MatchesItsTilesPastedOneByOne) {
     const int page_w = c.page_w;
     const TextBox box{c.box_x, c.box_y, 150, 200};
     raster::RgbImage page = busy_page(page_w, c.page_h), expected = page;
-    const auto r = draw_text_in_box(page, box, text, kIpaexGothic, 30, false, color, 0, true, emph);
+    const auto r = draw_text_in_box(page, box, text, [&] {
+      TextStyle s = ipaex(30);
+      s.color = color;
+      s.emph_color = emph;
+      s.bold = true;
+      return s;
+    }());
     ASSERT_TRUE(r);
     ASSERT_EQ(r->size, 30);
     ASSERT_FALSE(page == expected) << "nothing drawn on a page " << page_w << " wide";
 
-    const auto l = fit_layout(build_cells(text), box.w, box.h, kIpaexGothic, 30, 30);
+    const auto l = fit_layout(build_cells(text), box.w, box.h, ipaex(), 30, 30);
     ASSERT_TRUE(l);
     size_t rows = 0;
     for (const Column& c : l->cols) rows = std::max(rows, c.size());
@@ -396,7 +423,7 @@ TEST(DrawText, MatchesItsTilesPastedOneByOne) {
 // A glyph cut by the bottom-right corner of the page: inked pixels in the very last bytes.
 TEST(DrawText, GlyphCutByThePageCornerMatchesItsTile) {
   raster::RgbImage page = busy_page(51, 50), expected = page;
-  const auto r = draw_text_in_box(page, {31, 30, 40, 40}, "■", kIpaexGothic, 40, true);
+  const auto r = draw_text_in_box(page, {31, 30, 40, 40}, "■", ipaex(40, true));
   ASSERT_TRUE(r && r->size == 40);
   const GlyphTile t = render_cell(build_cells("■")[0], Face{kIpaexGothic, 0, 40}, 40);
   raster::paste_rgba(expected, t.tile, 51 - t.tile.width() / 2, 50 - t.tile.width() / 2);
@@ -410,7 +437,7 @@ TEST(DrawText, ConcurrentDrawsMatchSequentialOnes) {
   std::vector<raster::RgbImage> reference;
   for (const auto& [text, font] : jobs) {
     reference.push_back(white_page(160, 200));
-    ASSERT_TRUE(draw_text_in_box(reference.back(), {5, 5, 150, 190}, text, font));
+    ASSERT_TRUE(draw_text_in_box(reference.back(), {5, 5, 150, 190}, text, font_style(font)));
   }
   std::vector<int> mismatches(4, 0);
   std::vector<std::thread> threads;
@@ -419,7 +446,7 @@ TEST(DrawText, ConcurrentDrawsMatchSequentialOnes) {
       for (int i = 0; i < 10; ++i) {
         const size_t j = static_cast<size_t>(t + i) % jobs.size();
         raster::RgbImage page = white_page(160, 200);
-        draw_text_in_box(page, {5, 5, 150, 190}, jobs[j].first, jobs[j].second);
+        draw_text_in_box(page, {5, 5, 150, 190}, jobs[j].first, font_style(jobs[j].second));
         mismatches[static_cast<size_t>(t)] += !(page == reference[j]);
       }
     });

@@ -55,7 +55,7 @@ using velmora_test::FakeView;
 
 enum class Act {
   Click, DoubleClick, Drag, AltDrag, Arrow, AltArrow, Type, Apply, PickRow, Undo, Redo, Mode, Shape, ShapeField,
-  Tail, TailStyle, Color, Font, AutoSize, Size, AutoFill, Save, Go, PickPage, Filter, Zoom,
+  Tail, TailStyle, Color, Font, AutoSize, Size, AutoFill, Save, Go, PickPage, Filter, Zoom, Typeset,
 };
 
 struct Action {
@@ -109,6 +109,7 @@ inline std::string describe(const Action& a) {
     case Act::AutoSize: o << "automatic size " << (a.n ? "on" : "off"); break;
     case Act::Size: o << "size field = " << quoted(a.text); break;
     case Act::AutoFill: o << "automatic erase colour " << (a.n ? "on" : "off"); break;
+    case Act::Typeset: o << a.var << " = " << quoted(a.text); break;
     case Act::Save: o << "save"; break;
     case Act::Go: o << "go " << (a.n > 0 ? "+" : "") << a.n << " (answer " << answers[int(a.answer)] << ")"; break;
     case Act::PickPage: o << "pick page row " << a.n << " (answer " << answers[int(a.answer)] << ")"; break;
@@ -307,6 +308,10 @@ class Session {
       case Act::AutoFill:
         user_sets(ui::var_autofill, a.n ? "1" : "0");
         m.on_autofill_toggle();
+        break;
+      case Act::Typeset:
+        user_sets(a.var, a.text);
+        m.on_typeset_change();
         break;
       case Act::Save: m.on_save(); break;
       case Act::Go: m.go(a.n); break;
@@ -667,7 +672,7 @@ class Chooser {
         {3, Act::AltArrow}, {12, Act::Type}, {7, Act::Apply}, {4, Act::PickRow}, {6, Act::Undo}, {4, Act::Redo},
         {3, Act::Mode}, {3, Act::Shape}, {3, Act::ShapeField}, {2, Act::Tail}, {1, Act::TailStyle},
         {3, Act::Color}, {1, Act::Font}, {2, Act::AutoSize}, {2, Act::Size}, {1, Act::AutoFill}, {1, Act::Save},
-        {1, Act::Go}, {1, Act::PickPage}, {1, Act::Filter}, {1, Act::Zoom}};
+        {1, Act::Go}, {1, Act::PickPage}, {1, Act::Filter}, {1, Act::Zoom}, {3, Act::Typeset}};
     int total = 0;
     for (const auto& t : table) total += t.weight;
     int r = below(total);
@@ -755,6 +760,14 @@ class Chooser {
       case Act::AutoSize: a.n = chance(55); break;
       case Act::Size: a.text = std::to_string(between(6, 140)); break;
       case Act::AutoFill: a.n = chance(60); break;
+      case Act::Typeset: {
+        // The option panel's controls; the digits box also takes what a user may type.
+        static const char* const vars[] = {ui::var_breaking, ui::var_kinsoku, ui::var_tcy_digits, ui::var_tcy_marks};
+        a.var = vars[below(4)];
+        static const char* const digits[] = {"2", "3", "4", "5", "1", "", "3.7", "x"};
+        a.text = a.var == ui::var_tcy_digits ? digits[below(8)] : (chance(50) ? "1" : "0");
+        break;
+      }
       case Act::Go:
         a.n = chance(50) ? 1 : -1;
         a.answer = answer();

@@ -75,8 +75,14 @@ Json bubble_record() {
 // these fields should come out.
 raster::RgbImage lettered_directly(raster::RgbImage img, const std::string& text, std::optional<double> size) {
   img = typeset::erase_area(img, nullptr, raster::BoxI{40, 30, 120, 140}, {255, 255, 255});
-  typeset::draw_text_in_box(img, {40, 30, 120, 140}, text, kIpaexGothic, size, size.has_value(), {20, 20, 20}, 0,
-                            false, raster::Rgb{200, 30, 30});
+  typeset::draw_text_in_box(img, {40, 30, 120, 140}, text,
+                            [&] {
+                              typeset::TextStyle s = typeset::font_style(kIpaexGothic);
+                              s.force_size = size;
+                              s.allow_overflow = size.has_value();
+                              s.emph_color = raster::Rgb{200, 30, 30};
+                              return s;
+                            }());
   return img;
 }
 
@@ -190,8 +196,12 @@ TEST(Replay, ABubbleIsBuiltAndLetteredInItsAdjustedTextBox) {
   shapes::BuiltBubble built = shapes::build_bubble({30, 20, 160, 120}, "oval", raster::PointD{200, 190}, opt);
   shapes::paste_bubble(expected, built, {250, 250, 250}, {20, 20, 20});
   raster::BoxI tb = shapes::adjust_text_box(shapes::text_box(built), 0.8, 6, 0, 0.8);
-  typeset::draw_text_in_box(expected, {double(tb.x), double(tb.y), double(tb.w), double(tb.h)}, "あいう", kIpaexGothic,
-                            std::nullopt, false, {20, 20, 20}, 0, false, raster::Rgb{200, 30, 30});
+  typeset::draw_text_in_box(expected, {double(tb.x), double(tb.y), double(tb.w), double(tb.h)}, "あいう",
+                            [] {
+                              typeset::TextStyle s = typeset::font_style(kIpaexGothic);
+                              s.emph_color = raster::Rgb{200, 30, 30};
+                              return s;
+                            }());
   EXPECT_EQ(replayed(list({rec})), expected);
   EXPECT_EQ(velmora::text_box_of(built, rec), tb);
 }

@@ -20,13 +20,17 @@ namespace {
 
 // Control variables and their values when the window is made.
 std::map<std::string, std::string> initial_controls() {
-  return {
+  std::map<std::string, std::string> controls{
       {ui::var_only_flagged, "1"}, {ui::var_mode, MODE_FIX},       {ui::var_shape, "oval"},
       {ui::var_tail, "1"},         {ui::var_tailstyle, "triangle"}, {ui::var_adj, "2.6"},
       {ui::var_lw, "2"},           {ui::var_tailw, "26"},          {ui::var_count, "0"},
       {ui::var_autofill, "1"},     {ui::var_font, "（読み込み中…）"}, {ui::var_bold, "0"},
       {ui::var_size, "20"},        {ui::var_auto, "1"},
   };
+  // The typesetting options start at their defaults.
+  for (const LetteringField& f : lettering_options())
+    controls[f.control.var] = option_control_text(f, option_default(f));
+  return controls;
 }
 
 // Variables of whole-number fields: a typed fraction reads as its whole part.

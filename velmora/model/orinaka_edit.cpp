@@ -178,6 +178,10 @@ void Orinaka::load_prior_edit(int k) {
   const double size = number_of("size", 0);
   put_control(ui::var_size, whole(size == 0 ? 20 : size));
   put_control(ui::var_bold, flag_of("bold", false) ? "1" : "0");
+  for (const LetteringField& f : lettering_options()) {
+    auto it = r.find(f.key);
+    put_control(f.control.var, option_control_text(f, it == r.end() ? option_default(f) : *it));
+  }
   style.text_color = rgb_of("color", {20, 20, 20});
   if (get("emph_color")) style.emph_color = rgb_of("emph_color", style.emph_color);
   if (std::string font = text_of("font_path"); !font.empty())
@@ -323,13 +327,7 @@ const raster::RgbImage& Orinaka::compose() {
   }
   in.text = current_text();
   const bool automatic = ticked(ui::var_auto);
-  if (!automatic)
-    in.size = static_cast<int>(_numv(ui::var_size, "size", 20, TEXT_SIZE_RANGE.lo, TEXT_SIZE_RANGE.hi, true));
-  in.color = style.text_color;
-  in.emph_color = style.emph_color;
-  in.font_path = style.font_path;
-  in.font_index = style.font_index;
-  in.bold = ticked(ui::var_bold);
+  in.style = _lettering_from_ui(!automatic).style();
   if (r.kind == RegionKind::Bubble && !in.built) in.text.clear();  // no bubble, nothing to letter in
 
   Composed done;
@@ -340,8 +338,9 @@ const raster::RgbImage& Orinaka::compose() {
         log("⚠️ " + too_small);
       } else if (automatic) {
         put_control(ui::var_size, std::to_string(done.drawn->size));
-      } else if (in.size && done.drawn->size != *in.size) {
-        log("ℹ️ " + std::to_string(*in.size) + "px では入らないので " + std::to_string(done.drawn->size) +
+      } else if (in.style.force_size && done.drawn->size != static_cast<int>(*in.style.force_size)) {
+        log("ℹ️ " + std::to_string(static_cast<int>(*in.style.force_size)) + "px では入らないので " +
+            std::to_string(done.drawn->size) +
             "px にしました");
       }
     }
@@ -375,17 +374,26 @@ void Orinaka::on_size_change() {
 
 void Orinaka::on_auto_size_toggle() { schedule_render(); }
 
-Json Orinaka::_record_from_ui() {
-  const Region& r = *page.region;
-  LetteringFields l;
+void Orinaka::on_typeset_change() { schedule_render(kFastRenderDelayMs); }
+
+Lettering Orinaka::_lettering_from_ui(bool with_size) {
+  Lettering l;
   l.text = _dialogue_text();
   l.auto_size = ticked(ui::var_auto);
-  l.size = static_cast<int>(_numv(ui::var_size, "size", 20, TEXT_SIZE_RANGE.lo, TEXT_SIZE_RANGE.hi, true));
+  if (with_size)
+    l.size = static_cast<int>(_numv(ui::var_size, "size", 20, TEXT_SIZE_RANGE.lo, TEXT_SIZE_RANGE.hi, true));
   l.color = style.text_color;
   l.emph_color = style.emph_color;
   l.bold = ticked(ui::var_bold);
   l.font_path = style.font_path;
   l.font_index = style.font_index;
+  for (const LetteringField& f : lettering_options()) f.set(l, option_from_control(f, control(f.control.var)));
+  return l;
+}
+
+Json Orinaka::_record_from_ui() {
+  const Region& r = *page.region;
+  const Lettering l = _lettering_from_ui();
   if (r.kind == RegionKind::Bubble) {
     std::optional<std::array<int, 2>> tail;
     if (r.tail && ticked(ui::var_tail)) tail = *r.tail;

@@ -108,14 +108,13 @@ const raster::RgbImage& Preview::compose(const raster::RgbImage& committed, cons
   try {
     out.drawn = typeset::draw_text_in_box(
         image_, {static_cast<double>(tb.x), static_cast<double>(tb.y), static_cast<double>(tb.w), static_cast<double>(tb.h)},
-        in.text, in.font_path, in.size ? std::optional<double>(*in.size) : std::nullopt, in.size.has_value(), in.color,
-        in.font_index, in.bold, in.emph_color);
+        in.text, in.style);
   } catch (...) {
     changed_ = unite(changed_, clip_box(tb, w, h));
     throw;
   }
   if (out.drawn) {
-    if (in.size) {
+    if (in.style.force_size) {
       fresh_ = false;  // a forced size may overflow the box anywhere: copy afresh next time
     } else {
       // Ink stays near its box; a hanging mark reaches about a cell beyond it.

@@ -34,13 +34,9 @@ struct ComposeInput {
   raster::BoxI bubble_text_box;
   // Text regions: the erase colour.
   raster::Rgb erase{255, 255, 255};
-  // The lettering: text already trimmed; no size with automatic size.
+  // The lettering: text already trimmed; no requested size with automatic size.
   std::string text;
-  std::optional<int> size;
-  raster::Rgb color{20, 20, 20}, emph_color{200, 30, 30};
-  std::string font_path;
-  int font_index = 0;
-  bool bold = false;
+  typeset::TextStyle style;
 };
 
 // What composing did.

@@ -122,9 +122,15 @@ void append_value(std::string& out, const json& v, int depth) {
 
 }  // namespace
 
+const char* record_schema(const EditList& edits) {
+  for (const EditRecord& r : edits)
+    if (r && has_lettering_options(*r)) return RECORD_SCHEMA_OPTIONS;
+  return RECORD_SCHEMA;
+}
+
 std::string record_file_text(const std::string& base_image, const EditList& edits) {
   std::string out = "{\n \"schema\": ";
-  append_string(out, RECORD_SCHEMA);
+  append_string(out, record_schema(edits));
   out += ",\n \"base_image\": ";
   try {
     append_string(out, base_image);

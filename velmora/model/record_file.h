@@ -16,8 +16,14 @@
 namespace velmora {
 
 inline constexpr const char* RECORD_SCHEMA = "tobirako.studio/1";
+// The schema of a file whose records use any typesetting option (lettering.h):
+// readers that know only the first schema would draw those records another way.
+inline constexpr const char* RECORD_SCHEMA_OPTIONS = "tobirako.studio/2";
 
-// The file's text: keys schema, base_image, edits in that order; one space of
+// RECORD_SCHEMA_OPTIONS when any record holds an option field, else RECORD_SCHEMA.
+const char* record_schema(const EditList& edits);
+
+// The file's text: keys schema (record_schema), base_image, edits in that order; one space of
 // indentation per level, every member on its own line, ": " after a key, ","
 // after all but the last member, empty lists and objects as [] and {}; text
 // as UTF-8 (only '"', '\' and control characters escaped); integers plainly

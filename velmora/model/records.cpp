@@ -6,84 +6,11 @@
 
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/shape_tables.h"
+#include "velmora/model/record_fields.h"
 
 namespace velmora {
-namespace {
 
-// The field, or null when it is absent or null.
-const Json* field(const Json& rec, const char* key) {
-  if (!rec.is_object()) return nullptr;
-  auto it = rec.find(key);
-  if (it == rec.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
-[[noreturn]] void bad(const char* key, const char* what) {
-  throw RecordError(std::string("「") + key + "」" + what);
-}
-
-// Coordinates and sizes of page pixels stay well inside int.
-constexpr double kCoordLimit = 1 << 28;
-
-double number_of(const Json& v, const char* key) {
-  if (!v.is_number()) bad(key, "が数ではありません");
-  double d = v.get<double>();
-  if (!std::isfinite(d)) bad(key, "が有限の数ではありません");
-  return d;
-}
-
-double real_field(const Json& rec, const char* key, double dflt) {
-  const Json* v = field(rec, key);
-  return v ? number_of(*v, key) : dflt;
-}
-
-// A number read as a whole number, a fraction cut toward zero.
-long long whole(const Json& v, const char* key, double limit) {
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(limit)) bad(key, "が大きすぎます");
-    long long n = v.is_number_unsigned() ? static_cast<long long>(v.get<uint64_t>()) : v.get<long long>();
-    if (static_cast<double>(n) > limit || static_cast<double>(n) < -limit) bad(key, "が大きすぎます");
-    return n;
-  }
-  double d = std::trunc(number_of(v, key));
-  if (d > limit || d < -limit) bad(key, "が大きすぎます");
-  return static_cast<long long>(d);
-}
-
-int int_field(const Json& rec, const char* key, int dflt) {
-  const Json* v = field(rec, key);
-  return v ? static_cast<int>(whole(*v, key, kCoordLimit)) : dflt;
-}
-
-bool bool_field(const Json& rec, const char* key, bool dflt) {
-  const Json* v = field(rec, key);
-  if (!v) return dflt;
-  if (v->is_boolean()) return v->get<bool>();
-  if (v->is_number()) return number_of(*v, key) != 0;
-  bad(key, "が true / false ではありません");
-}
-
-std::string string_field(const Json& rec, const char* key) {
-  const Json* v = field(rec, key);
-  if (!v) return {};
-  if (!v->is_string()) bad(key, "が文字列ではありません");
-  return v->get<std::string>();
-}
-
-raster::Rgb color_field(const Json& rec, const char* key, raster::Rgb dflt) {
-  const Json* v = field(rec, key);
-  if (!v) return dflt;
-  if (!v->is_array() || v->size() != 3) bad(key, "が [r, g, b] ではありません");
-  uint8_t c[3];
-  for (size_t i = 0; i < 3; ++i) {
-    long long n = whole((*v)[i], key, kCoordLimit);
-    c[i] = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
-  }
-  return {c[0], c[1], c[2]};
-}
-
-}  // namespace
-
+using namespace fields;
 const char* record_kind_name(RecordKind kind) {
   switch (kind) {
     case RecordKind::Text: return "text";
@@ -111,29 +38,6 @@ raster::BoxI record_box(const Json& rec) {
   int b[4];
   for (size_t i = 0; i < 4; ++i) b[i] = static_cast<int>(whole((*v)[i], "box", kCoordLimit));
   return {b[0], b[1], b[2], b[3]};
-}
-
-Lettering record_lettering(const Json& rec, const ReplayDefaults& defaults) {
-  Lettering l;
-  l.text = string_field(rec, "text");
-  if (!bool_field(rec, "auto", true)) {
-    int size = int_field(rec, "size", 0);
-    l.force_size = size == 0 ? 20 : size;
-    l.overflow = true;
-  }
-  l.color = color_field(rec, "color", {20, 20, 20});
-  l.emph_color = color_field(rec, "emph_color", defaults.emph_color);
-  l.bold = bool_field(rec, "bold", false);
-  l.font_path = string_field(rec, "font_path");
-  if (l.font_path.empty()) {
-    // No font of its own: the current face, its index included unless the
-    // record names one.
-    l.font_path = defaults.font_path;
-    l.font_index = int_field(rec, "font_index", defaults.font_index);
-  } else {
-    l.font_index = int_field(rec, "font_index", 0);
-  }
-  return l;
 }
 
 Erasing record_erasing(const Json& rec) {
@@ -187,21 +91,10 @@ namespace {
 
 Json rgb(raster::Rgb c) { return Json::array({c.r, c.g, c.b}); }
 
-void add_lettering(Json& rec, const LetteringFields& l) {
-  rec["text"] = l.text;
-  rec["auto"] = l.auto_size;
-  rec["size"] = l.size;
-  rec["color"] = rgb(l.color);
-  rec["emph_color"] = rgb(l.emph_color);
-  rec["bold"] = l.bold;
-  rec["font_path"] = l.font_path;
-  rec["font_index"] = l.font_index;
-}
-
 }  // namespace
 
 Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb erase,
-                      const std::optional<std::string>& mask_png, const LetteringFields& lettering) {
+                      const std::optional<std::string>& mask_png, const Lettering& lettering) {
   Json rec = Json::object();
   rec["kind"] = "text";
   rec["mode"] = mode;
@@ -209,11 +102,12 @@ Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb era
   rec["erase"] = rgb(erase);
   rec["mask_png"] = mask_png ? Json(*mask_png) : Json(nullptr);
   add_lettering(rec, lettering);
+  add_lettering_options(rec, lettering);
   return rec;
 }
 
 Json make_bubble_record(const raster::BoxI& box, const std::optional<std::array<int, 2>>& tail, int64_t seed,
-                        raster::Rgb fill, raster::Rgb line, const LetteringFields& lettering,
+                        raster::Rgb fill, raster::Rgb line, const Lettering& lettering,
                         const Json& shape_params, const Json& text_layout) {
   Json rec = Json::object();
   rec["kind"] = "bubble";
@@ -225,6 +119,7 @@ Json make_bubble_record(const raster::BoxI& box, const std::optional<std::array<
   add_lettering(rec, lettering);
   for (const Json* part : {&shape_params, &text_layout})
     for (auto it = part->begin(); it != part->end(); ++it) rec[it.key()] = it.value();
+  add_lettering_options(rec, lettering);
   return rec;
 }
 

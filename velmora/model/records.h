@@ -23,10 +23,10 @@
 
 #include "bubble_shapes/build_bubble.h"
 #include "raster/image.h"
+#include "velmora/model/lettering.h"
 
 namespace velmora {
 
-using Json = nlohmann::ordered_json;
 using EditRecord = std::shared_ptr<const Json>;
 using EditList = std::vector<EditRecord>;
 // One list object per page: the open page's `edits` and its entry in
@@ -50,29 +50,8 @@ class RecordError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What a record's missing font and emphasis colour fall back to: the editor's
-// current choices at replay time.
-struct ReplayDefaults {
-  std::string font_path;
-  int font_index = 0;  // not a fallback of records (theirs is 0), kept with the font for callers
-  raster::Rgb emph_color{200, 30, 30};
-};
-
 // "box": [x, y, w, h]; required (RecordError when missing).
 raster::BoxI record_box(const Json& rec);
-
-// The lettering fields of text and bubble records.
-struct Lettering {
-  std::string text;                  // as stored, not trimmed; "" when absent
-  std::optional<double> force_size;  // nullopt with automatic size; else "size" (absent, null or 0: 20)
-  bool overflow = false;             // allowed exactly when the size is forced
-  raster::Rgb color{20, 20, 20};
-  raster::Rgb emph_color{200, 30, 30};
-  bool bold = false;
-  std::string font_path;             // the record's, else the current font
-  int font_index = 0;
-};
-Lettering record_lettering(const Json& rec, const ReplayDefaults& defaults);
 
 // The erasing of text and wipe records.
 struct Erasing {
@@ -100,26 +79,16 @@ raster::Rgb record_line(const Json& rec);
 
 // ---- making records, fields in the order the record file keeps ----------------
 
-// The lettering of a new record, as the controls hold it.
-struct LetteringFields {
-  std::string text;  // trailing line breaks already removed
-  bool auto_size = true;
-  int size = 20;
-  raster::Rgb color{20, 20, 20};
-  raster::Rgb emph_color{200, 30, 30};
-  bool bold = false;
-  std::string font_path;
-  int font_index = 0;
-};
-
-// "kind", "mode", "box", "erase", "mask_png" (null without a mask), then the lettering.
+// "kind", "mode", "box", "erase", "mask_png" (null without a mask), then the
+// lettering, its options last.
 Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb erase,
-                      const std::optional<std::string>& mask_png, const LetteringFields& lettering);
+                      const std::optional<std::string>& mask_png, const Lettering& lettering);
 
 // "kind", "box", "tail" (null without one), "seed", "fill", "line", the
-// lettering, then every key of `shape_params` and of `text_layout` in their order.
+// lettering, then every key of `shape_params` and of `text_layout` in their order,
+// then the lettering's options.
 Json make_bubble_record(const raster::BoxI& box, const std::optional<std::array<int, 2>>& tail, int64_t seed,
-                        raster::Rgb fill, raster::Rgb line, const LetteringFields& lettering,
+                        raster::Rgb fill, raster::Rgb line, const Lettering& lettering,
                         const Json& shape_params, const Json& text_layout);
 
 // The record's text box on its built bubble: the bubble's auto text box

@@ -76,10 +76,10 @@ std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const
                                                     const ReplayDefaults& defaults) {
   Lettering l = record_lettering(rec, defaults);
   if (l.text.empty() || blank(l.text)) return std::nullopt;
+  read_lettering_options(rec, l);  // only lettering that is drawn can fail on them
   typeset::TextBox tb{static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
                       static_cast<double>(box.h)};
-  return typeset::draw_text_in_box(img, tb, l.text, l.font_path, l.force_size, l.overflow, l.color, l.font_index,
-                                   l.bold, l.emph_color);
+  return typeset::draw_text_in_box(img, tb, l.text, l.style());
 }
 
 void Replayer::apply(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {

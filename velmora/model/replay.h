@@ -22,7 +22,9 @@ namespace velmora {
 // record's lettering fields and their defaults. Nothing, and nullopt, when the
 // text is empty or only white space (no font is loaded then); otherwise what
 // draw_text_in_box gives. Throws what the engine throws (a font that cannot be
-// loaded) and RecordError for a field that cannot be read.
+// loaded) and RecordError for a field that cannot be read. The typesetting
+// options are read only when there is text, so that in a bubble record they
+// can fail the lettering alone.
 std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
                                                     const ReplayDefaults& defaults);
 

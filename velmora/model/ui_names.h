@@ -70,6 +70,11 @@ inline constexpr const char* sp_size = "sp_size";
 inline constexpr const char* chk_auto = "chk_auto";
 inline constexpr const char* f_textarea = "f_textarea";
 inline constexpr const char* lbl_tinfo = "lbl_tinfo";
+inline constexpr const char* f_typeset = "f_typeset";
+inline constexpr const char* chk_breaking = "chk_breaking";
+inline constexpr const char* chk_kinsoku = "chk_kinsoku";
+inline constexpr const char* sp_tcy_digits = "sp_tcy_digits";
+inline constexpr const char* chk_tcy_marks = "chk_tcy_marks";
 
 inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    lbl_mode_badge,
@@ -78,7 +83,8 @@ inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     btn_next,   f_dialogue,  lst_texts,  _tbox_frame,  txt_dialogue, f_mode,       f_shape,     chk_tail,
     lbl_adj,    sp_adj,      lbl_lw,     sp_lw,        lbl_tailw,    sp_tailw,     lbl_count,   sp_count,
     btn_fill,   btn_line,    f_erase,    chk_autofill, btn_erase,    lbl_erase,    f_text,      cmb_font,
-    btn_color,  btn_emph,    sp_size,    chk_auto,     f_textarea,   lbl_tinfo});
+    btn_color,  btn_emph,    sp_size,    chk_auto,     f_textarea,   lbl_tinfo,    f_typeset,    chk_breaking,
+    chk_kinsoku, sp_tcy_digits, chk_tcy_marks});
 
 // ---- control variables (global Tk variables mirrored into the model) -----------
 inline constexpr const char* var_only_flagged = "var_only_flagged";
@@ -95,10 +101,15 @@ inline constexpr const char* var_font = "var_font";
 inline constexpr const char* var_bold = "var_bold";
 inline constexpr const char* var_size = "var_size";
 inline constexpr const char* var_auto = "var_auto";
+inline constexpr const char* var_breaking = "var_breaking";
+inline constexpr const char* var_kinsoku = "var_kinsoku";
+inline constexpr const char* var_tcy_digits = "var_tcy_digits";
+inline constexpr const char* var_tcy_marks = "var_tcy_marks";
 
 inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_only_flagged, var_mode,     var_shape, var_tail,     var_tailstyle, var_adj,  var_lw,
-    var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto});
+    var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto,
+    var_breaking,     var_kinsoku,  var_tcy_digits, var_tcy_marks});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
 inline constexpr const char* on_pick_folder = "on_pick_folder";
@@ -140,6 +151,7 @@ inline constexpr const char* on_pick_color = "on_pick_color";
 inline constexpr const char* on_pick_emph_color = "on_pick_emph_color";
 inline constexpr const char* on_size_change = "on_size_change";
 inline constexpr const char* on_auto_size_toggle = "on_auto_size_toggle";
+inline constexpr const char* on_typeset_change = "on_typeset_change";
 
 // Every handler: the Tk side's handler table must hold each one, and start-up
 // fails naming the first one it lacks.
@@ -149,9 +161,9 @@ inline constexpr auto HANDLERS = std::to_array<std::string_view>({
     on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle, on_undo, on_redo, _on_undo_key,
     _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_tail_toggle, on_tail_style_change,
     on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle, on_pick_erase, on_pick_font, on_pick_color,
-    on_pick_emph_color});
+    on_pick_emph_color, on_typeset_change});
 // Frames that come and go by mode (View::show_panel).
-inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea});
+inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea, f_typeset});
 
 namespace detail {
 template <size_t N>

@@ -266,6 +266,7 @@ void MainWindow::build_body(const std::string& outer) {
   _build_panel_shape(inner);
   _build_panel_erase(inner);
   _build_panel_text(inner);
+  _build_panel_typeset(inner);
   smooth_scroll::attach_canvas_scroll(host_.interp(), cv, inner, side);
 
   // Page column: 108 pixels, 8 from the middle.
@@ -550,6 +551,37 @@ void MainWindow::_build_panel_text(const std::string& parent) {
   std::string info = label(area, "", FONT_MAIN, {"-anchor", "w", "-justify", "left"});
   tk({"pack", info, "-side", "top", "-fill", "x"});
   view_.name(ui::lbl_tinfo, info);
+}
+
+// One control per typesetting option of the lettering table, two to a row: a
+// check box for a flag or a choice of two, a spin box with its label otherwise.
+void MainWindow::_build_panel_typeset(const std::string& parent) {
+  std::string f = labelframe(parent, "6. 組版");
+  view_.panel(ui::f_typeset, f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
+  tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
+  const std::string cmd = handler(ui::on_typeset_change);
+  std::string row;
+  int in_row = 0;
+  for (const LetteringField& opt : lettering_options()) {
+    if (in_row % 2 == 0) {
+      row = child(f, "row");
+      tk({"frame", row});
+      tk({"pack", row, "-side", "top", "-fill", "x", "-pady", in_row == 0 ? "0" : "4 0"});
+    }
+    const FieldControl& c = opt.control;
+    std::string w;
+    if (opt.kind == FieldKind::Whole) {
+      tk({"pack", label(row, c.label, FONT_MAIN), "-side", "left", "-padx", in_row % 2 ? "12 0" : "0"});
+      w = _spin(row, c.var, c.lo, c.hi, 1, 2, cmd);
+      tk({"pack", w, "-side", "left", "-padx", "4 0"});
+    } else {
+      w = child(row, "chk");
+      tk({"checkbutton", w, "-text", c.label, "-font", FONT_MAIN, "-variable", c.var, "-command", cmd});
+      tk({"pack", w, "-side", "left", "-padx", in_row % 2 ? "12 0" : "0"});
+    }
+    view_.name(c.widget, w);
+    ++in_row;
+  }
 }
 
 void MainWindow::_show_mode_help() {

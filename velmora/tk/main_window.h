@@ -86,6 +86,7 @@ class MainWindow {
   void _build_panel_shape(const std::string& parent);
   void _build_panel_erase(const std::string& parent);
   void _build_panel_text(const std::string& parent);
+  void _build_panel_typeset(const std::string& parent);
 
   TkHost& host_;
   TkView& view_;

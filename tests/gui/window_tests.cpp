@@ -74,7 +74,8 @@ class WindowTest : public gui_testing::TkTest {
 TEST_F(WindowTest, HasEveryAreaWithItsFixedSizes) {
   EXPECT_EQ(host->call({"wm", "title", "."}), "🖊 Orinaka — 誤字を直す／フキダシを置く");
   EXPECT_EQ(panel_titles(), (std::vector<std::string>{"1. ページ", "2. このページのセリフ", "3. やること",
-                                                      "4. フキダシの形", "4. 塗る色（消すときの色）", "5. 文字"}));
+                                                      "4. フキダシの形", "4. 塗る色（消すときの色）", "5. 文字",
+                                                      "6. 組版"}));
   // Each name the window registers stands for a widget of its own.
   std::set<std::string> paths;
   for (std::string_view name : ui::WIDGETS) {
@@ -203,11 +204,11 @@ TEST_F(WindowTest, PanelsComeBackInTheirBuiltPlace) {
   view->show_panel(ui::f_text, true);
   view->show_panel(ui::f_erase, true);
   EXPECT_EQ(panel_titles(), (std::vector<std::string>{"1. ページ", "2. このページのセリフ", "3. やること",
-                                                      "4. 塗る色（消すときの色）", "5. 文字"}));
+                                                      "4. 塗る色（消すときの色）", "5. 文字", "6. 組版"}));
   view->show_panel(ui::f_shape, true);
   view->show_panel(ui::f_shape, true);  // showing a shown panel changes nothing
   EXPECT_EQ(panel_titles()[3], "4. フキダシの形");
-  EXPECT_EQ(panel_titles().size(), 6u);
+  EXPECT_EQ(panel_titles().size(), 7u);
 }
 
 TEST_F(WindowTest, SpinRangeChangesKeepTheTypedText) {

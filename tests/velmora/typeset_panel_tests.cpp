@@ -84,13 +84,14 @@ TEST_F(SampleWindowTest, UndoRestoresThePanel) {
 TEST_F(SampleWindowTest, ChangingAnOptionReLettersThePreview) {
   drag(100, 1250, 180, 1450);
   set_text("あと1000回!?");
-  w->render_preview();
-  const raster::RgbImage before = w->images.preview;
+  const raster::RgbImage before = w->compose();
   w->set_control(ui::var_tcy_digits, "4");
   w->set_control(ui::var_tcy_marks, "1");
+  const size_t shown = view.shown.size();
   w->on_typeset_change();
   sched.run_all();
-  EXPECT_FALSE(w->images.preview == before);
+  EXPECT_GT(view.shown.size(), shown);  // the preview was drawn again
+  EXPECT_FALSE(w->compose() == before);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ bool Orinaka::_region_fits_mode() const {
 
 void Orinaka::on_mode_change(bool quiet) {
   const Mode m = mode();
-  for (const char* f : {ui::f_shape, ui::f_erase, ui::f_text, ui::f_typeset}) view_.show_panel(f, false);
+  for (const char* f : {ui::f_shape, ui::f_erase, ui::f_text}) view_.show_panel(f, false);
   view_.show_panel(m == Mode::Bubble ? ui::f_shape : ui::f_erase, true);
   view_.show_panel(ui::f_text, true);
   view_.show_panel(ui::f_typeset, true);

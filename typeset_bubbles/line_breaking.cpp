@@ -38,9 +38,10 @@ bool bad_break(std::span<const Cell> run, size_t end, Kinsoku k) {
   return k == Kinsoku::Strong && inseparable(run[end - 1], run[end]);
 }
 
+// Appends the columns of one run, as spans of cell indices offset by `base`.
 // `starts` holds the phrase starts of this run (one flag per cell) or is empty.
-void append_run(std::vector<Column>& out, std::span<const Cell> run, long long max_rows, const BreakRules& rules,
-                std::span<const uint8_t> starts) {
+void append_run(std::vector<ColumnSpan>& out, std::span<const Cell> run, size_t base, long long max_rows,
+                const BreakRules& rules, std::span<const uint8_t> starts) {
   const size_t n = run.size();
   // Clamped so that i + rows never overflows; a column never holds more than n cells anyway.
   const size_t rows = static_cast<size_t>(std::min<long long>(max_rows, static_cast<long long>(n) + 1));
@@ -64,8 +65,29 @@ void append_run(std::vector<Column>& out, std::span<const Cell> run, long long m
         while (end > i + 1 && bad_break(run, end, rules.kinsoku)) --end;  // never leaves a column empty
       }
     }
-    out.emplace_back(run.begin() + static_cast<std::ptrdiff_t>(i), run.begin() + static_cast<std::ptrdiff_t>(end));
+    out.push_back({base + i, base + end});
     i = end;
+  }
+}
+
+std::vector<Column> columns_of(std::span<const Cell> cells, std::span<const ColumnSpan> spans) {
+  std::vector<Column> cols;
+  cols.reserve(spans.size());
+  for (const ColumnSpan& c : spans)
+    cols.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                      cells.begin() + static_cast<std::ptrdiff_t>(c.end));
+  return cols;
+}
+
+// Appends the code points of a cell's text, which build_cells made valid UTF-8.
+void append_code_points(std::u32string& out, const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(c);
+    i += n;
   }
 }
 
@@ -73,22 +95,22 @@ void append_run(std::vector<Column>& out, std::span<const Cell> run, long long m
 
 std::vector<uint8_t> phrase_starts(std::span<const Cell> cells) {
   std::vector<uint8_t> flags(cells.size(), 0);
-  std::u32string chars;
-  std::vector<size_t> cell_at;  // for each code point of the run: its cell, or SIZE_MAX inside a cell
+  thread_local std::u32string chars;
+  thread_local std::vector<size_t> cell_at;  // for each code point of the run: its cell, or SIZE_MAX inside one
   size_t start = 0;
   for (size_t i = 0; i <= cells.size(); ++i) {
     if (i < cells.size() && cells[i].kind != CellKind::Br) continue;
     chars.clear();
     cell_at.clear();
     for (size_t c = start; c < i; ++c) {
-      const std::u32string s = decode_lenient(cells[c].text);
-      for (size_t k = 0; k < s.size(); ++k) {
-        chars.push_back(s[k]);
-        cell_at.push_back(k == 0 ? c : SIZE_MAX);
-      }
+      const size_t first = chars.size();
+      append_code_points(chars, cells[c].text);
+      if (chars.size() == first) continue;
+      cell_at.push_back(c);
+      cell_at.resize(chars.size(), SIZE_MAX);
     }
     for (size_t b : phrase_boundaries(chars))
-      if (b < cell_at.size() && cell_at[b] != SIZE_MAX) flags[cell_at[b]] = 1;
+      if (cell_at[b] != SIZE_MAX) flags[cell_at[b]] = 1;
     start = i + 1;
   }
   return flags;
@@ -99,28 +121,39 @@ std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long l
   if (max_rows < 1) return std::nullopt;
   std::vector<uint8_t> own;
   if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
-  std::vector<Column> cols;
-  append_run(cols, cells, max_rows, rules, starts);
-  return cols;
+  std::vector<ColumnSpan> spans;
+  append_run(spans, cells, 0, max_rows, rules, starts);
+  return columns_of(cells, spans);
 }
 
-std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
-                                              const BreakRules& rules, std::span<const uint8_t> starts) {
-  if (max_rows < 1) return std::nullopt;
-  std::vector<uint8_t> own;
-  if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
-  std::vector<Column> cols;
+bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
+                  std::span<const uint8_t> starts, std::vector<ColumnSpan>& out) {
+  out.clear();
+  if (max_rows < 1) return false;
   size_t start = 0;
   for (size_t i = 0; i <= cells.size(); ++i) {
     if (i < cells.size() && cells[i].kind != CellKind::Br) continue;
     const std::span<const Cell> run = cells.subspan(start, i - start);
     if (run.empty() && !(start == 0 && i == cells.size()))
-      cols.emplace_back();  // a blank line is a blank column (unless the whole list is empty)
+      out.push_back({start, start});  // a blank line is a blank column (unless the whole list is empty)
     else
-      append_run(cols, run, max_rows, rules, starts.empty() ? starts : starts.subspan(start, i - start));
+      append_run(out, run, start, max_rows, rules, starts.empty() ? starts : starts.subspan(start, i - start));
     start = i + 1;
   }
-  return cols;
+  return true;
+}
+
+std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
+                                              const BreakRules& rules, std::span<const uint8_t> starts) {
+  std::vector<uint8_t> own;
+  if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
+  std::vector<ColumnSpan> spans;
+  if (!column_spans(cells, max_rows, rules, starts, spans)) return std::nullopt;
+  return columns_of(cells, spans);
+}
+
+std::vector<Column> make_columns(std::span<const Cell> cells, std::span<const ColumnSpan> spans) {
+  return columns_of(cells, spans);
 }
 
 }  // namespace typeset

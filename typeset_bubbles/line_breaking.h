@@ -27,6 +27,21 @@ std::vector<uint8_t> phrase_starts(std::span<const Cell> cells);
 std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
                                               const BreakRules& rules = {}, std::span<const uint8_t> starts = {});
 
+// A column as the cells [begin, end) of the list it was broken from.
+struct ColumnSpan {
+  size_t begin = 0, end = 0;
+  friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
+};
+
+// wrap_cells without making the columns: their spans, into `out` (cleared first);
+// false when max_rows < 1. With phrase breaking `starts` must be phrase_starts of the
+// cells. For trying many row counts at the cost of the breaks alone.
+bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
+                  std::span<const uint8_t> starts, std::vector<ColumnSpan>& out);
+
+// The columns that spans of `cells` stand for.
+std::vector<Column> make_columns(std::span<const Cell> cells, std::span<const ColumnSpan> spans);
+
 // Columns of one run without "br" cells. A full column takes one following hanging
 // mark (max_rows + 1 cells); otherwise, with phrase breaking, a break inside a phrase
 // moves back to the last phrase start that leaves the column at least half full; then

@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "raster/utf8.h"
 
 namespace typeset {
 
@@ -16,16 +19,53 @@ extern const char kBudouxJaModel[];
 
 namespace {
 
-// The model by n-gram: each feature of 1, 2 or 3 code points (by its UTF-8) with its
-// scores in every window of that length, so the text's n-grams are looked up once
-// each, whatever window they fall in. Lookups take string_views into the text's own
-// UTF-8 and allocate nothing.
-struct FeatureHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
+// The model by n-gram: each feature of 1, 2 or 3 code points with its scores in every
+// window of that length, so the text's n-grams are looked up once each, whatever
+// window they fall in. A feature's key packs its code points, 21 bits each, into one
+// integer, so a lookup hashes and compares one word and allocates nothing.
+using Key = uint64_t;
+constexpr Key kNoKey = ~Key{0};
+// What a code point that is no Unicode scalar value packs as: above U+10FFFF, it is
+// in no feature of the model.
+constexpr char32_t kNoChar = 0x1FFFFF;
+
+char32_t packable(char32_t c) { return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kNoChar : c; }
+Key pack(Key key, char32_t c) { return key << 21 | packable(c); }
+
+// Open addressing over a power-of-two table; the load stays at most one half.
 template <size_t Windows>
-using FeatureMap = std::unordered_map<std::string, std::array<int64_t, Windows>, FeatureHash, std::equal_to<>>;
+class FeatureTable {
+ public:
+  using Scores = std::array<int64_t, Windows>;
+  void reserve(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap *= 2;
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+  }
+  Scores& at(Key k) {
+    size_t i = home(k);
+    while (slots_[i].key != kNoKey && slots_[i].key != k) i = (i + 1) & mask_;
+    slots_[i].key = k;
+    return slots_[i].scores;
+  }
+  // The scores of `k`, or null when the model has no such feature.
+  const int64_t* find(Key k) const {
+    for (size_t i = home(k);; i = (i + 1) & mask_) {
+      if (slots_[i].key == k) return slots_[i].scores.data();
+      if (slots_[i].key == kNoKey) return nullptr;
+    }
+  }
+
+ private:
+  struct Slot {
+    Key key = kNoKey;
+    Scores scores{};
+  };
+  size_t home(Key k) const { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ULL) >> 32) & mask_; }
+  std::vector<Slot> slots_{Slot{}};
+  size_t mask_ = 0;
+};
 
 // The windows, numbered by where they sit around the gap before character i:
 // UW1 = chars[i-3] ... UW6 = chars[i+2]; BW1 = chars[i-2, i-1] ... BW3 = chars[i, i+1];
@@ -46,13 +86,24 @@ constexpr GroupName kGroups[] = {{"UW1", 1, UW1}, {"UW2", 1, UW2}, {"UW3", 1, UW
 constexpr int64_t kMaxScore = int64_t{1} << 53;
 
 struct Model {
-  FeatureMap<6> unigrams;
-  FeatureMap<3> bigrams;
-  FeatureMap<4> trigrams;
+  FeatureTable<6> unigrams;
+  FeatureTable<3> bigrams;
+  FeatureTable<4> trigrams;
   // The sum of every score of the model, groups not looked up here included. The
   // parser starts each gap at -total / 2: a gap is a boundary where 2 * sum > total.
   int64_t total = 0;
 };
+
+// The key of a feature of `length` code points, or nothing when the feature is not
+// that long (the parser could never match it) or not valid UTF-8.
+std::optional<Key> feature_key(const std::string& feature, int length) {
+  if (!raster::is_valid_utf8(feature)) return std::nullopt;
+  const std::u32string cps = raster::utf8_decode(feature);
+  if (cps.size() != static_cast<size_t>(length)) return std::nullopt;
+  Key k = 0;
+  for (char32_t c : cps) k = pack(k, c);
+  return k;
+}
 
 Model load_model(std::string_view json) {
   nlohmann::json doc;
@@ -63,8 +114,16 @@ Model load_model(std::string_view json) {
   }
   if (!doc.is_object()) throw std::runtime_error("BudouX model: not a JSON object");
   Model m;
+  size_t sizes[4] = {0, 0, 0, 0};
   for (const auto& [name, features] : doc.items()) {
     if (!features.is_object()) throw std::runtime_error("BudouX model: group " + name + " is not an object");
+    for (const GroupName& g : kGroups)
+      if (g.name == name) sizes[g.length] += features.size();
+  }
+  m.unigrams.reserve(sizes[1]);
+  m.bigrams.reserve(sizes[2]);
+  m.trigrams.reserve(sizes[3]);
+  for (const auto& [name, features] : doc.items()) {
     const GroupName* group = nullptr;
     for (const GroupName& g : kGroups)
       if (g.name == name) group = &g;
@@ -78,9 +137,11 @@ Model load_model(std::string_view json) {
       m.total += v;
       if (m.total > kMaxScore || m.total < -kMaxScore) throw std::runtime_error("BudouX model: scores sum out of range");
       if (!group) continue;
-      if (group->length == 1) m.unigrams[feature][group->window] = v;
-      if (group->length == 2) m.bigrams[feature][group->window] = v;
-      if (group->length == 3) m.trigrams[feature][group->window] = v;
+      const std::optional<Key> k = feature_key(feature, group->length);
+      if (!k) continue;
+      if (group->length == 1) m.unigrams.at(*k)[group->window] = v;
+      if (group->length == 2) m.bigrams.at(*k)[group->window] = v;
+      if (group->length == 3) m.trigrams.at(*k)[group->window] = v;
     }
   }
   return m;
@@ -91,60 +152,26 @@ const Model& model() {
   return m;
 }
 
-// Appends the UTF-8 of `c`; a code point that is not a scalar value becomes the byte
-// 0xFF, which no model feature (valid UTF-8) contains.
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c >= 0xD800 && c <= 0xDFFF) {
-    out += '\xFF';
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c <= 0x10FFFF) {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += '\xFF';
-  }
-}
-
 std::vector<size_t> boundaries(const Model& m, std::u32string_view text) {
   std::vector<size_t> result;
   const size_t n = text.size();
   if (n < 2) return result;
 
-  // The text's UTF-8 and where each code point starts in it: the n-gram of code
-  // points [a, b) is the bytes from at[a] to at[b].
-  std::string utf8;
-  utf8.reserve(n * 4);
-  std::vector<size_t> at(n + 1);
-  for (size_t i = 0; i < n; ++i) {
-    at[i] = utf8.size();
-    append_utf8(utf8, text[i]);
-  }
-  at[n] = utf8.size();
-
   // The scores of the n-gram starting at each code point (uni[k], bi[k], tri[k]).
   static constexpr std::array<int64_t, 6> kNone{};
-  std::vector<const int64_t*> scores(3 * n, kNone.data());
+  thread_local std::vector<const int64_t*> scores;
+  scores.assign(3 * n, kNone.data());
   const int64_t** uni = scores.data();
   const int64_t** bi = uni + n;
   const int64_t** tri = bi + n;
-  const auto look = [&](const auto& map, size_t a, size_t length, const int64_t*& out) {
-    const auto it = map.find(std::string_view(utf8.data() + at[a], at[a + length] - at[a]));
-    if (it != map.end()) out = it->second.data();
-  };
   for (size_t k = 0; k < n; ++k) {
-    look(m.unigrams, k, 1, uni[k]);
-    if (k + 2 <= n) look(m.bigrams, k, 2, bi[k]);
-    if (k + 3 <= n) look(m.trigrams, k, 3, tri[k]);
+    const Key one = packable(text[k]);
+    if (const int64_t* s = m.unigrams.find(one)) uni[k] = s;
+    if (k + 2 > n) continue;
+    const Key two = pack(one, text[k + 1]);
+    if (const int64_t* s = m.bigrams.find(two)) bi[k] = s;
+    if (k + 3 > n) continue;
+    if (const int64_t* s = m.trigrams.find(pack(two, text[k + 2]))) tri[k] = s;
   }
 
   for (size_t i = 1; i < n; ++i) {

@@ -14,8 +14,6 @@ namespace {
 
 using namespace fields;
 
-Json rgb(raster::Rgb c) { return Json::array({c.r, c.g, c.b}); }
-
 constexpr std::array<const char*, 2> kBreaking{"char", "phrase"};
 constexpr std::array<const char*, 2> kKinsoku{"weak", "strong"};
 

@@ -179,8 +179,8 @@ class Orinaka {
   void on_auto_size_toggle();
   // The "6. 組版" controls: the typesetting options of the next record.
   void on_typeset_change();
-  // The lettering of the next record as the controls hold it; without
-  // `with_size` the size field is not read (it stays 20).
+  // The lettering of the next record as the controls hold it, its text left
+  // empty; without `with_size` the size field is not read (it stays 20).
   Lettering _lettering_from_ui(bool with_size = true);
   // A new record from the region and the controls, in the record file's key order.
   Json _record_from_ui();

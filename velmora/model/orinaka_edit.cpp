@@ -378,7 +378,6 @@ void Orinaka::on_typeset_change() { schedule_render(kFastRenderDelayMs); }
 
 Lettering Orinaka::_lettering_from_ui(bool with_size) {
   Lettering l;
-  l.text = _dialogue_text();
   l.auto_size = ticked(ui::var_auto);
   if (with_size)
     l.size = static_cast<int>(_numv(ui::var_size, "size", 20, TEXT_SIZE_RANGE.lo, TEXT_SIZE_RANGE.hi, true));
@@ -393,7 +392,8 @@ Lettering Orinaka::_lettering_from_ui(bool with_size) {
 
 Json Orinaka::_record_from_ui() {
   const Region& r = *page.region;
-  const Lettering l = _lettering_from_ui();
+  Lettering l = _lettering_from_ui();
+  l.text = _dialogue_text();
   if (r.kind == RegionKind::Bubble) {
     std::optional<std::array<int, 2>> tail;
     if (r.tail && ticked(ui::var_tail)) tail = *r.tail;

@@ -73,4 +73,6 @@ raster::Rgb color_field(const Json& rec, const char* key, raster::Rgb dflt) {
   return {c[0], c[1], c[2]};
 }
 
+Json rgb(raster::Rgb c) { return Json::array({c.r, c.g, c.b}); }
+
 }  // namespace velmora::fields

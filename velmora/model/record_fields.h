@@ -27,4 +27,7 @@ bool bool_field(const Json& rec, const char* key, bool dflt);
 std::string string_field(const Json& rec, const char* key);
 raster::Rgb color_field(const Json& rec, const char* key, raster::Rgb dflt);
 
+// A colour as records hold it: [r, g, b].
+Json rgb(raster::Rgb c);
+
 }  // namespace velmora::fields

@@ -11,6 +11,7 @@
 namespace velmora {
 
 using namespace fields;
+
 const char* record_kind_name(RecordKind kind) {
   switch (kind) {
     case RecordKind::Text: return "text";
@@ -86,12 +87,6 @@ std::optional<raster::PointD> record_tail(const Json& rec) {
 
 raster::Rgb record_fill(const Json& rec) { return color_field(rec, "fill", {255, 255, 255}); }
 raster::Rgb record_line(const Json& rec) { return color_field(rec, "line", {20, 20, 20}); }
-
-namespace {
-
-Json rgb(raster::Rgb c) { return Json::array({c.r, c.g, c.b}); }
-
-}  // namespace
 
 Json make_text_record(const char* mode, const raster::BoxI& box, raster::Rgb erase,
                       const std::optional<std::string>& mask_png, const Lettering& lettering) {

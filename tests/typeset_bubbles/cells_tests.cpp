@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_tokens.h"
 #include "typeset_bubbles/cells.h"
 #include "typeset_bubbles/char_classes.h"
 #include "typeset_bubbles/line_breaking.h"
@@ -12,33 +13,8 @@ using namespace typeset;
 
 namespace {
 
-// One token per cell: "[12]" a "tcy" cell, "/" a break, anything else a "char" cell;
-// a leading "*" marks emphasis.
-std::vector<std::string> tokens(const std::vector<Cell>& cells) {
-  std::vector<std::string> out;
-  for (const Cell& c : cells) {
-    std::string t = c.kind == CellKind::Tcy ? "[" + c.text + "]" : c.kind == CellKind::Br ? "/" : c.text;
-    if (c.kind == CellKind::Br) {
-      EXPECT_EQ(c.text, "\n");
-    }
-    out.push_back((c.emph ? "*" : "") + t);
-  }
-  return out;
-}
-
-// Columns as the concatenated texts of their cells.
-std::vector<std::string> column_texts(const std::vector<Column>& cols) {
-  std::vector<std::string> out;
-  for (const Column& col : cols) {
-    std::string s;
-    for (const Cell& c : col) {
-      EXPECT_NE(c.kind, CellKind::Br) << "a break inside a column";
-      s += c.text;
-    }
-    out.push_back(s);
-  }
-  return out;
-}
+using cell_tokens::column_texts;
+using cell_tokens::tokens;
 
 struct CellCase {
   const char* text;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_tokens.h"
 #include "raster/compose.h"
 #include "raster/utf8.h"
 #include "support/test_support.h"
@@ -19,25 +20,8 @@ using testing_support::kIpaexGothic;
 
 namespace {
 
-// One token per cell: "[..]" a "tcy" cell, "/" a break, a leading "*" for emphasis.
-std::vector<std::string> tokens(const std::vector<Cell>& cells) {
-  std::vector<std::string> out;
-  for (const Cell& c : cells) {
-    const std::string t = c.kind == CellKind::Tcy ? "[" + c.text + "]" : c.kind == CellKind::Br ? "/" : c.text;
-    out.push_back((c.emph ? "*" : "") + t);
-  }
-  return out;
-}
-
-std::vector<std::string> column_texts(const std::vector<Column>& cols) {
-  std::vector<std::string> out;
-  for (const Column& col : cols) {
-    std::string s;
-    for (const Cell& c : col) s += c.text;
-    out.push_back(s);
-  }
-  return out;
-}
+using cell_tokens::column_texts;
+using cell_tokens::tokens;
 
 std::string repeat_digits(int n) { return std::string("123456789").substr(0, static_cast<size_t>(n)); }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "replay_page.h"
 #include "support/test_support.h"
 #include "typeset_bubbles/draw_text.h"
 #include "velmora/model/lettering.h"
@@ -18,30 +19,10 @@ using velmora::Json;
 
 namespace {
 
-constexpr raster::Rgb kPaper{236, 232, 220};
-
-raster::RgbImage page() {
-  raster::RgbImage img(240, 200);
-  for (size_t i = 0; i < img.pixel_count(); ++i) {
-    img.data()[3 * i] = kPaper.r;
-    img.data()[3 * i + 1] = kPaper.g;
-    img.data()[3 * i + 2] = kPaper.b;
-  }
-  for (int y = 20; y < 180; y += 9)
-    for (int x = 10; x < 230; ++x) std::memset(img.at(x, y), 30, 3);
-  return img;
-}
+using replay_page::page;
 
 raster::RgbImage replayed(std::initializer_list<Json> records, std::vector<velmora::ReplayFailure>* failures = nullptr) {
-  velmora::EditList edits;
-  for (const Json& r : records) edits.push_back(velmora::make_record(r));
-  velmora::ReplayDefaults d;
-  d.font_path = kIpaexGothic;
-  velmora::Replayer replayer;
-  raster::RgbImage out;
-  auto f = replayer.replay(page(), edits, std::nullopt, d, out);
-  if (failures) *failures = f;
-  return out;
+  return replay_page::replayed(replay_page::list(records), std::nullopt, failures);
 }
 
 velmora::Lettering every_option() {

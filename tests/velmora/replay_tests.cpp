@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "replay_page.h"
 #include "raster/base64.h"
 #include "raster/codecs.h"
 
@@ -24,42 +25,10 @@ using velmora::Json;
 
 namespace {
 
-constexpr raster::Rgb kPaper{236, 232, 220};
-
-raster::RgbImage page(int w = 240, int h = 200) {
-  raster::RgbImage img(w, h);
-  for (size_t i = 0; i < img.pixel_count(); ++i) {
-    img.data()[3 * i] = kPaper.r;
-    img.data()[3 * i + 1] = kPaper.g;
-    img.data()[3 * i + 2] = kPaper.b;
-  }
-  // Something to erase: dark strokes across the page.
-  for (int y = 20; y < 180; y += 9)
-    for (int x = 10; x < 230; ++x) std::memset(img.at(x, y), 30, 3);
-  return img;
-}
-
-velmora::ReplayDefaults defaults() {
-  velmora::ReplayDefaults d;
-  d.font_path = kIpaexGothic;
-  return d;
-}
-
-velmora::EditList list(std::initializer_list<Json> records) {
-  velmora::EditList out;
-  for (const Json& r : records) out.push_back(velmora::make_record(r));
-  return out;
-}
-
-raster::RgbImage replayed(const velmora::EditList& edits, std::optional<int> skip = std::nullopt,
-                          std::vector<velmora::ReplayFailure>* failures = nullptr,
-                          const velmora::ReplayDefaults& d = defaults()) {
-  velmora::Replayer r;
-  raster::RgbImage out;
-  auto f = r.replay(page(), edits, skip, d, out);
-  if (failures) *failures = f;
-  return out;
-}
+using replay_page::defaults;
+using replay_page::list;
+using replay_page::page;
+using replay_page::replayed;
 
 Json text_record(const std::string& text) {
   return {{"kind", "text"}, {"mode", "rect"}, {"box", {40, 30, 120, 140}}, {"erase", {255, 255, 255}},

@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <string_view>
 
 #include "velmora/model/record_fields.h"
 #include "velmora/model/records.h"
@@ -16,8 +15,6 @@ using namespace fields;
 
 constexpr std::array<const char*, 2> kBreaking{"char", "phrase"};
 constexpr std::array<const char*, 2> kKinsoku{"weak", "strong"};
-
-std::string choice_of(const Json& v) { return v.get<std::string>(); }
 
 // The table. Base fields first, as records have always held them; then the options.
 const std::array<LetteringField, 12> kFields{{
@@ -34,13 +31,13 @@ const std::array<LetteringField, 12> kFields{{
     {"breaking", FieldKind::Choice, true, 0, 0, kBreaking,
      [](const Lettering& l) { return Json(kBreaking[l.breaks.breaking == typeset::Breaking::Phrase]); },
      [](Lettering& l, const Json& v) {
-       l.breaks.breaking = choice_of(v) == "phrase" ? typeset::Breaking::Phrase : typeset::Breaking::Char;
+       l.breaks.breaking = v == "phrase" ? typeset::Breaking::Phrase : typeset::Breaking::Char;
      },
      {ui::var_breaking, ui::chk_breaking, "文節で改行"}},
     {"kinsoku", FieldKind::Choice, true, 0, 0, kKinsoku,
      [](const Lettering& l) { return Json(kKinsoku[l.breaks.kinsoku == typeset::Kinsoku::Strong]); },
      [](Lettering& l, const Json& v) {
-       l.breaks.kinsoku = choice_of(v) == "strong" ? typeset::Kinsoku::Strong : typeset::Kinsoku::Weak;
+       l.breaks.kinsoku = v == "strong" ? typeset::Kinsoku::Strong : typeset::Kinsoku::Weak;
      },
      {ui::var_kinsoku, ui::chk_kinsoku, "強い禁則"}},
     {"tcy_digits", FieldKind::Whole, true, 2, 4, {}, [](const Lettering& l) { return Json(l.cells.tcy_digits); },

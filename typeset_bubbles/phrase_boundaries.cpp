@@ -71,6 +71,10 @@ class FeatureTable {
 // UW1 = chars[i-3] ... UW6 = chars[i+2]; BW1 = chars[i-2, i-1] ... BW3 = chars[i, i+1];
 // TW1 = chars[i-3, i-1] ... TW4 = chars[i, i+2].
 enum { UW1, UW2, UW3, UW4, UW5, UW6 };
+// Beside a code point's unigram scores: 1 when it is in some bigram or trigram of the
+// model. An n-gram holding a code point without it is in no feature, so the text's
+// n-grams are looked up only where all their code points have it.
+constexpr int kInLonger = 6;
 enum { BW1, BW2, BW3 };
 enum { TW1, TW2, TW3, TW4 };
 struct GroupName {
@@ -86,7 +90,7 @@ constexpr GroupName kGroups[] = {{"UW1", 1, UW1}, {"UW2", 1, UW2}, {"UW3", 1, UW
 constexpr int64_t kMaxScore = int64_t{1} << 53;
 
 struct Model {
-  FeatureTable<6> unigrams;
+  FeatureTable<7> unigrams;
   FeatureTable<3> bigrams;
   FeatureTable<4> trigrams;
   // The sum of every score of the model, groups not looked up here included. The
@@ -120,7 +124,7 @@ Model load_model(std::string_view json) {
     for (const GroupName& g : kGroups)
       if (g.name == name) sizes[g.length] += features.size();
   }
-  m.unigrams.reserve(sizes[1]);
+  m.unigrams.reserve(sizes[1] + 2 * sizes[2] + 3 * sizes[3]);
   m.bigrams.reserve(sizes[2]);
   m.trigrams.reserve(sizes[3]);
   for (const auto& [name, features] : doc.items()) {
@@ -142,6 +146,8 @@ Model load_model(std::string_view json) {
       if (group->length == 1) m.unigrams.at(*k)[group->window] = v;
       if (group->length == 2) m.bigrams.at(*k)[group->window] = v;
       if (group->length == 3) m.trigrams.at(*k)[group->window] = v;
+      for (int c = 0; c < group->length && group->length > 1; ++c)
+        m.unigrams.at((*k >> (21 * c)) & kNoChar)[kInLonger] = 1;
     }
   }
   return m;
@@ -158,20 +164,20 @@ std::vector<size_t> boundaries(const Model& m, std::u32string_view text) {
   if (n < 2) return result;
 
   // The scores of the n-gram starting at each code point (uni[k], bi[k], tri[k]).
-  static constexpr std::array<int64_t, 6> kNone{};
+  static constexpr std::array<int64_t, 7> kNone{};
   thread_local std::vector<const int64_t*> scores;
   scores.assign(3 * n, kNone.data());
   const int64_t** uni = scores.data();
   const int64_t** bi = uni + n;
   const int64_t** tri = bi + n;
-  for (size_t k = 0; k < n; ++k) {
-    const Key one = packable(text[k]);
-    if (const int64_t* s = m.unigrams.find(one)) uni[k] = s;
-    if (k + 2 > n) continue;
-    const Key two = pack(one, text[k + 1]);
+  for (size_t k = 0; k < n; ++k)
+    if (const int64_t* s = m.unigrams.find(packable(text[k]))) uni[k] = s;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    if (!uni[k][kInLonger] || !uni[k + 1][kInLonger]) continue;
+    const Key two = pack(packable(text[k]), text[k + 1]);
     if (const int64_t* s = m.bigrams.find(two)) bi[k] = s;
-    if (k + 3 > n) continue;
-    if (const int64_t* s = m.trigrams.find(pack(two, text[k + 2]))) tri[k] = s;
+    if (k + 2 < n && uni[k + 2][kInLonger])
+      if (const int64_t* s = m.trigrams.find(pack(two, text[k + 2]))) tri[k] = s;
   }
 
   for (size_t i = 1; i < n; ++i) {

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "sample_font.h"
 #include "raster/codecs.h"
 #include "raster/draw.h"
 #include "raster/utf8.h"
 #include "typeset_bubbles/draw_text.h"
-#include "typeset_bubbles/font_discovery.h"
 
 namespace {
 
@@ -21,14 +21,6 @@ constexpr const char* kLines[] = {
     "明日は遅刻するから先に行っててね",     "えっ……本当に100円しかないの!?",
     "人々の声がずっと聞こえていた〜",       "あと365日しかないんだよ!!",
     "「ちょっと待って」って言ったのに――", "私はずっと、あなたのことを信じていました"};
-
-std::string pick_font() {
-  try {
-    return typeset::find_font();
-  } catch (const std::exception&) {
-    return "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
-  }
-}
 
 // A heading read left to right: one character a cell, each set on its own (so
 // it holds no bracket or long vowel mark, which a cell turns for vertical text).
@@ -59,7 +51,7 @@ void side(raster::RgbImage& page, int ox, const typeset::TextStyle& style) {
 
 int main(int argc, char** argv) {
   const std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
-  const std::string font = pick_font();
+  const std::string font = samples::pick_font();
   const int side_w = kPerRow * kBoxW + (kPerRow - 1) * kGap;
   const int rows = (std::size(kLines) + kPerRow - 1) / kPerRow;
   raster::RgbImage page(2 * side_w + 3 * kMargin + kMargin, kHeadH + rows * (kBoxH + kGap) + kMargin, 255);

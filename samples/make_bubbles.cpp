@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "sample_font.h"
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/build_bubble.h"
 #include "raster/codecs.h"
 #include "raster/draw.h"
 #include "typeset_bubbles/draw_text.h"
-#include "typeset_bubbles/font_discovery.h"
 
 namespace {
 
@@ -19,19 +19,11 @@ constexpr int kCellW = 440, kCellH = 330;
 constexpr const char* kLines[] = {"普通のフキダシです", "楕円のフキダシです", "雲の形で考えごと",
                                   "叫び！トゲトゲ！！", "ナレーション枠"};
 
-std::string pick_font() {
-  try {
-    return typeset::find_font();
-  } catch (const std::exception&) {
-    return "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
-  const std::string font = pick_font();
+  const std::string font = samples::pick_font();
   const int cols = 3, rows = static_cast<int>(shapes::SHAPES.size());
   raster::RgbImage page(cols * kCellW, rows * kCellH, 246);
   // Ruled paper: the bubbles' fill must cover these lines completely.

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-
 namespace typeset {
 
 ParsedArgs parse_args(int argc, const char* const* argv) {

@@ -70,15 +70,6 @@ void append_run(std::vector<ColumnSpan>& out, std::span<const Cell> run, size_t 
   }
 }
 
-std::vector<Column> columns_of(std::span<const Cell> cells, std::span<const ColumnSpan> spans) {
-  std::vector<Column> cols;
-  cols.reserve(spans.size());
-  for (const ColumnSpan& c : spans)
-    cols.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(c.begin),
-                      cells.begin() + static_cast<std::ptrdiff_t>(c.end));
-  return cols;
-}
-
 // Appends the code points of a cell's text, which build_cells made valid UTF-8.
 void append_code_points(std::u32string& out, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
@@ -123,7 +114,7 @@ std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long l
   if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<ColumnSpan> spans;
   append_run(spans, cells, 0, max_rows, rules, starts);
-  return columns_of(cells, spans);
+  return make_columns(cells, spans);
 }
 
 bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
@@ -145,15 +136,21 @@ bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRu
 
 std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
                                               const BreakRules& rules, std::span<const uint8_t> starts) {
+  if (max_rows < 1) return std::nullopt;
   std::vector<uint8_t> own;
   if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<ColumnSpan> spans;
   if (!column_spans(cells, max_rows, rules, starts, spans)) return std::nullopt;
-  return columns_of(cells, spans);
+  return make_columns(cells, spans);
 }
 
 std::vector<Column> make_columns(std::span<const Cell> cells, std::span<const ColumnSpan> spans) {
-  return columns_of(cells, spans);
+  std::vector<Column> cols;
+  cols.reserve(spans.size());
+  for (const ColumnSpan& c : spans)
+    cols.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(c.begin),
+                      cells.begin() + static_cast<std::ptrdiff_t>(c.end));
+  return cols;
 }
 
 }  // namespace typeset

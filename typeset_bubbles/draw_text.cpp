@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "raster/outline_alpha.h"
+#include "typeset_bubbles/block_tiles.h"
 #include "typeset_bubbles/cells.h"
 #include "typeset_bubbles/fit_text.h"
 #include "typeset_bubbles/glyph_tiles.h"
@@ -55,12 +57,26 @@ VELMORA_BLEND_CLONES void blend_blocks(uint8_t* __restrict p, const uint8_t* __r
   }
 }
 
-// page = page * (1 - a) + colour * a over the tile's inked area, rounded to nearest like
-// raster::paste_rgba. No branch on the coverage (a glyph's edges would make it
-// mispredict): rows are widened with zero coverage to whole blocks, inside the page,
-// since blending zero coverage writes back the same bytes.
-void blend(raster::RgbImage& page, const CoverageTile& tile, int x, int y, raster::Rgb c) {
-  const raster::Bounds& d = tile.dirty();
+// A coverage raster as the blend reads it: rows of one byte per pixel, every
+// non-zero pixel inside `dirty`.
+struct CoverageView {
+  const uint8_t* px = nullptr;
+  size_t stride = 0;
+  raster::Bounds dirty{};
+  const uint8_t* row(int y) const { return px + static_cast<size_t>(y) * stride; }
+};
+
+CoverageView view_of(const CoverageTile& tile) {
+  return {tile.row(0), static_cast<size_t>(tile.side()), tile.dirty()};
+}
+
+// page = page * (1 - a) + colour * a over the coverage's inked area (its top-left
+// pixel at (x, y)), rounded to nearest like raster::paste_rgba. No branch on the
+// coverage (a glyph's edges would make it mispredict): rows are widened with zero
+// coverage to whole blocks, inside the page, since blending zero coverage writes back
+// the same bytes.
+void blend(raster::RgbImage& page, const CoverageView& tile, int x, int y, raster::Rgb c) {
+  const raster::Bounds& d = tile.dirty;
   const int x0 = std::max(0, x + d.x0), x1 = std::min(page.width(), x + d.x1);
   const int y0 = std::max(0, y + d.y0), y1 = std::min(page.height(), y + d.y1);
   if (x1 <= x0 || y1 <= y0) return;
@@ -105,14 +121,45 @@ std::optional<Layout> choose_layout(const std::vector<Cell>& cells, const TextBo
   return fit(kSizeMax, kSizeMin, false);
 }
 
+// The face a "char" cell draws with: the fallback when the main face lacks the
+// character and the fallback has it. Decided per text, never per size.
+FT_Face face_for(const Cell& cell, FT_Face main, FT_Face fallback) {
+  if (!fallback || cell.kind != CellKind::Char) return main;
+  const std::optional<char32_t> c = single_char(cell);
+  if (!c || FT_Get_Char_Index(main, *c) != 0 || FT_Get_Char_Index(fallback, *c) == 0) return main;
+  return fallback;
+}
+
+// Blends the border of the kept tiles' ink onto the page: the exact distance to the
+// ink is needed only within width + 0.5 pixels, so the work covers the tiles' area
+// widened by the width and no more of it than can reach the page.
+void blend_outline(raster::RgbImage& page, const BlockTiles& tiles, int width, raster::Rgb colour) {
+  const std::optional<raster::Bounds> inked = tiles.bounds();
+  if (!inked) return;
+  const raster::Bounds area{std::max(inked->x0 - width, -width), std::max(inked->y0 - width, -width),
+                            std::min(inked->x1 + width, page.width() + width),
+                            std::min(inked->y1 + width, page.height() + width)};
+  if (area.width() <= 0 || area.height() <= 0) return;
+  thread_local raster::Mask ink;
+  thread_local raster::GrayImage alpha;
+  tiles.ink(area, ink);
+  raster::outline_alpha(ink, width, alpha);
+  const CoverageView view{alpha.row(0), static_cast<size_t>(alpha.width()), {0, 0, alpha.width(), alpha.height()}};
+  blend(page, view, area.x0, area.y0, colour);
+}
+
 }  // namespace
 
-std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
+std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box_in, const std::string& text,
                                            const TextStyle& style) {
-  if (!(box.w > 0) || !(box.h > 0) || blank(text)) return std::nullopt;
+  if (!(box_in.w > 0) || !(box_in.h > 0) || blank(text)) return std::nullopt;
   // A box that is not a finite rectangle cannot be placed on the page.
-  if (!std::isfinite(box.x) || !std::isfinite(box.y) || !std::isfinite(box.w) || !std::isfinite(box.h))
+  if (!std::isfinite(box_in.x) || !std::isfinite(box_in.y) || !std::isfinite(box_in.w) || !std::isfinite(box_in.h))
     return std::nullopt;
+  // A border keeps its whole width inside the box: the text fits what is left.
+  const int outline = std::clamp(style.outline_width, 0, raster::kMaxOutlineWidth);
+  const TextBox box{box_in.x + outline, box_in.y + outline, box_in.w - 2.0 * outline, box_in.h - 2.0 * outline};
+  if (!(box.w > 0) || !(box.h > 0)) return std::nullopt;
   const std::vector<Cell> cells = build_cells(text, style.cells);
   const std::optional<Layout> layout = choose_layout(cells, box, style);
   if (!layout) return std::nullopt;
@@ -128,22 +175,40 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
   const double ox = box.x + (box.w - block_w) / 2, oy = box.y + (box.h - block_h) / 2;
   const int T = tile_side(size);
 
+  // Both faces stay loaded while the block is drawn: the thread's cache keeps several.
+  FT_Face fallback = style.fallback_font_path.empty()
+                         ? nullptr
+                         : acquire_face(style.fallback_font_path, style.fallback_font_index);
   FT_Face face = acquire_face(layout->font.path, layout->font.index);
   thread_local CoverageTile tile;  // reused: no allocation per cell or per call
+  thread_local BlockTiles kept;    // with a border: every tile, pasted after it
+  kept.clear();
   for (int ci = 0; ci < ncols; ++ci) {
     const double cx = ox + block_w - (ci + 1) * layout->col_w + layout->col_w / 2;
     const Column& col = layout->cols[static_cast<size_t>(ci)];
     for (size_t ri = 0; ri < col.size(); ++ri) {
       const Cell& cell = col[ri];
       const double cy = oy + static_cast<double>(ri) * layout->cell_h + layout->cell_h / 2;
-      render_cell_coverage(cell, face, size, stroke, tile);
+      render_cell_coverage(cell, face_for(cell, face, fallback), size, stroke, tile);
       const raster::Rgb c = style.emph_color && cell.emph ? *style.emph_color : style.color;
       const double tx = std::nearbyint(cx - T / 2.0), ty = std::nearbyint(cy - T / 2.0);
       if (std::abs(tx) > kFarAway || std::abs(ty) > kFarAway) continue;  // nowhere near any page
-      blend(canvas, tile, static_cast<int>(tx), static_cast<int>(ty), c);
+      if (outline > 0)
+        kept.add(tile, static_cast<int>(tx), static_cast<int>(ty), c);
+      else
+        blend(canvas, view_of(tile), static_cast<int>(tx), static_cast<int>(ty), c);
     }
   }
   tile.clear();
+  if (outline > 0) {
+    // Every fill lands over every border, so no glyph's border covers another's ink.
+    blend_outline(canvas, kept, outline, style.outline_color);
+    for (const BlockTiles::Placed& p : kept.placed()) {
+      const CoverageView v{kept.pixels(p), static_cast<size_t>(p.page.width()), {0, 0, p.page.width(), p.page.height()}};
+      blend(canvas, v, p.page.x0, p.page.y0, p.colour);
+    }
+    kept.clear();
+  }
   return DrawResult{size, ncols, static_cast<int>(rows)};
 }
 

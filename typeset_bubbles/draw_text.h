@@ -21,11 +21,19 @@ struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
 // n down to 9 and then from 64 down to 9, both without overflow, so the size used may
 // differ from the request. `style.emph_color` colours the cells of *emphasis* (null:
 // `style.color`); `style.bold` adds an outline stroke of max(1, round(0.045 * size))
-// pixels; style.cells and style.breaks choose the cells and the column breaks. `cols` counts blank columns, `rows` is the
-// longest column. Null when nothing could be drawn (an empty box, whitespace-only or
+// pixels; style.cells and style.breaks choose the cells and the column breaks, and
+// style.row_pitch and style.col_pitch the spacing.
+// With style.outline_width w > 0 the box shrinks by w on every side before fitting,
+// and the block gets a border: the tiles' coverages combined as src-over make the ink
+// (where they reach one half), raster::outline_alpha(ink, w) is blended in
+// style.outline_color, and then every tile is pasted over it.
+// A "char" cell whose character the main face lacks (glyph 0) while the face
+// (style.fallback_font_path, style.fallback_font_index) has it is drawn with that face
+// by the same rules; an empty path means no fallback. `cols` counts blank columns,
+// `rows` is the longest column. Null when nothing could be drawn (an empty box, whitespace-only or
 // markup-only text, no size that fits); the page is then byte-identical.
 // Throws typeset::FontError (derived from std::runtime_error, message naming the font
-// path and FreeType's reason) when the face cannot be loaded; the page is then untouched.
+// path and FreeType's reason) when the face or the fallback face cannot be loaded; the page is then untouched.
 // Safe to call from several threads at once on different pages (each thread has its
 // own faces); two calls must not paint one page at the same time, since the blend
 // rewrites whole blocks of pixels around the ink.

@@ -46,6 +46,14 @@ struct TextStyle {
   double col_pitch = 1.13;
   BreakRules breaks;
   CellRules cells;
+  // A border of this many pixels (0: none) in `outline_color` around the ink of the
+  // whole block; the box is shrunk by it on every side before fitting.
+  int outline_width = 0;
+  raster::Rgb outline_color{255, 255, 255};
+  // The face a "char" cell takes when the main face lacks its character and this one
+  // has it (empty path: no fallback).
+  std::string fallback_font_path;
+  int fallback_font_index = 0;
 };
 
 // The style of a face with everything else at its default.

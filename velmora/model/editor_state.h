@@ -109,6 +109,9 @@ struct LetteringStyle {
   raster::Rgb text_color{20, 20, 20};
   raster::Rgb emph_color{200, 30, 30};
   raster::Rgb erase_color{255, 255, 255};
+  // The fallback face of the lettering ("": none), chosen in its own combo box.
+  std::string fallback_path;
+  int fallback_index = 0;
 };
 
 // The page canvas: scale, placement and the picture last shown.

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "velmora/model/record_fields.h"
 #include "velmora/model/records.h"
@@ -17,7 +19,7 @@ constexpr std::array<const char*, 2> kBreaking{"char", "phrase"};
 constexpr std::array<const char*, 2> kKinsoku{"weak", "strong"};
 
 // The table. Base fields first, as records have always held them; then the options.
-const std::array<LetteringField, 12> kFields{{
+const std::array<LetteringField, 18> kFields{{
     {"text", FieldKind::Text, false, 0, 0, {}, [](const Lettering& l) { return Json(l.text); }, nullptr, {}},
     {"auto", FieldKind::Flag, false, 0, 0, {}, [](const Lettering& l) { return Json(l.auto_size); }, nullptr, {}},
     {"size", FieldKind::Whole, false, 0, 0, {}, [](const Lettering& l) { return Json(l.size); }, nullptr, {}},
@@ -33,19 +35,39 @@ const std::array<LetteringField, 12> kFields{{
      [](Lettering& l, const Json& v) {
        l.breaks.breaking = v == "phrase" ? typeset::Breaking::Phrase : typeset::Breaking::Char;
      },
-     {ui::var_breaking, ui::chk_breaking, "文節で改行"}},
+     {ControlKind::Check, ui::var_breaking, ui::chk_breaking, "文節で改行"}},
     {"kinsoku", FieldKind::Choice, true, 0, 0, kKinsoku,
      [](const Lettering& l) { return Json(kKinsoku[l.breaks.kinsoku == typeset::Kinsoku::Strong]); },
      [](Lettering& l, const Json& v) {
        l.breaks.kinsoku = v == "strong" ? typeset::Kinsoku::Strong : typeset::Kinsoku::Weak;
      },
-     {ui::var_kinsoku, ui::chk_kinsoku, "強い禁則"}},
+     {ControlKind::Check, ui::var_kinsoku, ui::chk_kinsoku, "強い禁則"}},
     {"tcy_digits", FieldKind::Whole, true, 2, 4, {}, [](const Lettering& l) { return Json(l.cells.tcy_digits); },
      [](Lettering& l, const Json& v) { l.cells.tcy_digits = static_cast<int>(v.get<double>()); },
-     {ui::var_tcy_digits, ui::sp_tcy_digits, "縦中横の桁数", 2, 4}},
+     {ControlKind::Spin, ui::var_tcy_digits, ui::sp_tcy_digits, "縦中横の桁数", 2, 4}},
     {"tcy_marks", FieldKind::Flag, true, 0, 0, {}, [](const Lettering& l) { return Json(l.cells.tcy_marks); },
      [](Lettering& l, const Json& v) { l.cells.tcy_marks = v.get<bool>(); },
-     {ui::var_tcy_marks, ui::chk_tcy_marks, "！？を縦中横に"}},
+     {ControlKind::Check, ui::var_tcy_marks, ui::chk_tcy_marks, "！？を縦中横に"}},
+    {"outline_width", FieldKind::Whole, true, 0, 100, {}, [](const Lettering& l) { return Json(l.outline_width); },
+     [](Lettering& l, const Json& v) { l.outline_width = static_cast<int>(v.get<double>()); },
+     {ControlKind::Spin, ui::var_outline_width, ui::sp_outline_width, "縁取り", 0, 20}},
+    {"outline_color", FieldKind::Colour, true, 0, 0, {}, [](const Lettering& l) { return rgb(l.outline_color); },
+     [](Lettering& l, const Json& v) { l.outline_color = colour_of(v); },
+     {ControlKind::Swatch, ui::var_outline_color, ui::btn_outline_color, nullptr}},
+    {"row_pitch", FieldKind::Number, true, 0.5, 3.0, {}, [](const Lettering& l) { return Json(l.row_pitch); },
+     [](Lettering& l, const Json& v) { l.row_pitch = v.get<double>(); },
+     {ControlKind::Spin, ui::var_row_pitch, ui::sp_row_pitch, "字送り", 0.8, 1.5, 0.05}},
+    {"col_pitch", FieldKind::Number, true, 0.5, 3.0, {}, [](const Lettering& l) { return Json(l.col_pitch); },
+     [](Lettering& l, const Json& v) { l.col_pitch = v.get<double>(); },
+     {ControlKind::Spin, ui::var_col_pitch, ui::sp_col_pitch, "行送り", 1.0, 2.0, 0.05}},
+    {"fallback_font_path", FieldKind::Path, true, 0, 0, {},
+     [](const Lettering& l) { return Json(l.fallback_font_path); },
+     [](Lettering& l, const Json& v) { l.fallback_font_path = v.is_string() ? v.get<std::string>() : std::string(); },
+     {ControlKind::FontChoice, ui::var_fallback_font, ui::cmb_fallback_font, "代替書体"}},
+    {"fallback_font_index", FieldKind::Whole, true, 0, 2147483647.0, {},
+     [](const Lettering& l) { return Json(l.fallback_font_index); },
+     [](Lettering& l, const Json& v) { l.fallback_font_index = static_cast<int>(v.get<double>()); },
+     {}},
 }};
 constexpr size_t kFirstOption = 8;
 
@@ -53,6 +75,24 @@ std::string short_text(const Json& v) {
   std::string s = v.dump();
   if (s.size() > 40) s = s.substr(0, 37) + "...";
   return s;
+}
+
+std::string hex(raster::Rgb c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+// "#rrggbb" (either case); nothing for anything else.
+std::optional<raster::Rgb> parse_hex(const std::string& t) {
+  if (t.size() != 7 || t[0] != '#') return std::nullopt;
+  unsigned v[3];
+  for (size_t i = 0; i < 3; ++i) {
+    const char* b = t.data() + 1 + 2 * i;
+    auto [p, ec] = std::from_chars(b, b + 2, v[i], 16);
+    if (ec != std::errc() || p != b + 2) return std::nullopt;
+  }
+  return raster::Rgb{static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]), static_cast<uint8_t>(v[2])};
 }
 
 [[noreturn]] void unusable(const LetteringField& f, const Json& v) {
@@ -82,11 +122,22 @@ typeset::TextStyle Lettering::style() const {
   s.bold = bold;
   s.breaks = breaks;
   s.cells = cells;
+  s.outline_width = outline_width;
+  s.outline_color = outline_color;
+  s.row_pitch = row_pitch;
+  s.col_pitch = col_pitch;
+  s.fallback_font_path = fallback_font_path;
+  s.fallback_font_index = fallback_font_index;
   return s;
 }
 
 std::span<const LetteringField> lettering_fields() { return kFields; }
 std::span<const LetteringField> lettering_options() { return std::span(kFields).subspan(kFirstOption); }
+
+raster::Rgb colour_of(const Json& v) {
+  auto c = [&](size_t i) { return static_cast<uint8_t>(v[i].get<double>()); };
+  return {c(0), c(1), c(2)};
+}
 
 Json option_default(const LetteringField& f) { return f.get(Lettering{}); }
 
@@ -105,8 +156,15 @@ void check_option(const LetteringField& f, const Json& v) {
       if (whole_number(v, d) && d >= f.lo && d <= f.hi) return;
       break;
     }
+    case FieldKind::Number:
+      if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= f.lo && v.get<double>() <= f.hi)
+        return;
+      break;
     case FieldKind::Text:
       if (v.is_string()) return;
+      break;
+    case FieldKind::Path:
+      if (v.is_string() || v.is_null()) return;
       break;
     case FieldKind::Colour:
       if (v.is_array() && v.size() == 3) {
@@ -185,6 +243,9 @@ std::string option_control_text(const LetteringField& f, const Json& value) {
     case FieldKind::Choice: return v == Json(f.choices.back()) ? "1" : "0";
     case FieldKind::Flag: return v.get<bool>() ? "1" : "0";
     case FieldKind::Whole: return std::to_string(static_cast<long long>(v.get<double>()));
+    case FieldKind::Number: return Json(v.get<double>()).dump();
+    case FieldKind::Colour: return hex(colour_of(v));
+    case FieldKind::Path: return v.is_string() ? v.get<std::string>() : std::string();
     default: return v.is_string() ? v.get<std::string>() : v.dump();
   }
 }
@@ -193,18 +254,22 @@ Json option_from_control(const LetteringField& f, const std::string& text) {
   switch (f.kind) {
     case FieldKind::Choice: return Json(text == "1" ? f.choices.back() : f.choices.front());
     case FieldKind::Flag: return Json(text == "1");
-    case FieldKind::Whole: {
+    case FieldKind::Whole:
+    case FieldKind::Number: {
       double d = 0;
       const char* b = text.data();
-      while (b < text.data() + text.size() && *b == ' ') ++b;
-      auto [p, ec] = std::from_chars(b, text.data() + text.size(), d);
-      if (ec != std::errc() || !std::isfinite(d)) return option_default(f);
-      d = std::trunc(d);
-      const double lo = f.control.hi > f.control.lo ? f.control.lo : f.lo;
-      const double hi = f.control.hi > f.control.lo ? f.control.hi : f.hi;
-      d = d < lo ? lo : d > hi ? hi : d;
-      return Json(static_cast<long long>(d));
+      const char* e = text.data() + text.size();
+      while (b < e && *b == ' ') ++b;
+      while (e > b && e[-1] == ' ') --e;
+      auto [p, ec] = std::from_chars(b, e, d);
+      if (ec != std::errc() || p != e || !std::isfinite(d)) return option_default(f);
+      d = d < f.lo ? f.lo : d > f.hi ? f.hi : d;
+      if (f.kind == FieldKind::Number) return Json(d);
+      return Json(static_cast<long long>(std::trunc(d)));
     }
+    case FieldKind::Colour:
+      if (auto c = parse_hex(text)) return rgb(*c);
+      return option_default(f);
     default: return Json(text);
   }
 }

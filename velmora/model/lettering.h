@@ -34,6 +34,12 @@ struct Lettering {
   int font_index = 0;
   typeset::BreakRules breaks;
   typeset::CellRules cells;
+  int outline_width = 0;
+  raster::Rgb outline_color{255, 255, 255};
+  double row_pitch = 1.0;
+  double col_pitch = 1.13;
+  std::string fallback_font_path;  // "": none
+  int fallback_font_index = 0;
 
   // The engine's style: a requested size, allowed to overflow, exactly when the
   // size is not automatic.
@@ -48,22 +54,35 @@ struct ReplayDefaults {
   raster::Rgb emph_color{200, 30, 30};
 };
 
-enum class FieldKind { Text, Flag, Whole, Colour, Choice };
+// Path: a string, or null for none (read as "").
+enum class FieldKind { Text, Flag, Whole, Number, Colour, Choice, Path };
 
-// How the editor's panel shows an option: a check box (a flag, or the second of
-// two choices when ticked) or a spin box over [lo, hi].
+// How the editor's panel shows an option:
+//   Check: a check box (a flag, or the second of two choices when ticked);
+//   Spin: a spin box over [lo, hi] in steps of `step`;
+//   Swatch: a colour button (its variable holds "#rrggbb");
+//   FontChoice: a read-only combo box of the scanned faces with "（なし）" first
+//     (the model maps it to the path field and the index field after it);
+//   None: no control of its own.
+enum class ControlKind { None, Check, Spin, Swatch, FontChoice };
+
 struct FieldControl {
+  ControlKind kind = ControlKind::None;
   const char* var = nullptr;     // the control variable
   const char* widget = nullptr;  // the control
-  const char* label = nullptr;
+  const char* label = nullptr;   // nullptr: shown beside the control before it
   double lo = 0, hi = 0;         // a spin box's range
+  double step = 1;
 };
+
+// The combo box entry of "no fallback face".
+inline constexpr const char* NO_FALLBACK_FONT = "（なし）";
 
 struct LetteringField {
   const char* key;
   FieldKind kind;
   bool option;  // written only when not at its default, and checked strictly
-  double lo = 0, hi = 0;                 // Whole: the values a record may hold
+  double lo = 0, hi = 0;                 // Whole, Number: the values a record may hold
   std::span<const char* const> choices;  // Choice: the values, the default first
   Json (*get)(const Lettering&);         // the value as a record holds it
   void (*set)(Lettering&, const Json&);  // from a value that passed check_option
@@ -77,6 +96,9 @@ std::span<const LetteringField> lettering_options();
 
 // The option's value in the default Lettering.
 Json option_default(const LetteringField& f);
+
+// The colour of a value that passed check_option for a colour field.
+raster::Rgb colour_of(const Json& checked);
 
 // Throws RecordError naming the field when `v` is not a value the option can take.
 void check_option(const LetteringField& f, const Json& v);
@@ -99,8 +121,9 @@ void add_lettering(Json& rec, const Lettering& l);
 void add_lettering_options(Json& rec, const Lettering& l);
 
 // An option's control text for a value (a valid one; anything else gives the
-// default's), and the value a control text stands for (clamped to the spin box's
-// range; text that is not a number gives the default).
+// default's), and the value a control text stands for (a number clamped to the
+// values a record may hold, a whole number's fraction dropped; text that is not
+// a number or a colour gives the default). A swatch's text is "#rrggbb".
 std::string option_control_text(const LetteringField& f, const Json& value);
 Json option_from_control(const LetteringField& f, const std::string& text);
 

@@ -28,8 +28,12 @@ std::map<std::string, std::string> initial_controls() {
       {ui::var_size, "20"},        {ui::var_auto, "1"},
   };
   // The typesetting options start at their defaults.
-  for (const LetteringField& f : lettering_options())
-    controls[f.control.var] = option_control_text(f, option_default(f));
+  for (const LetteringField& f : lettering_options()) {
+    if (f.control.kind == ControlKind::FontChoice)
+      controls[f.control.var] = NO_FALLBACK_FONT;
+    else if (f.control.var)
+      controls[f.control.var] = option_control_text(f, option_default(f));
+  }
   return controls;
 }
 

@@ -182,6 +182,12 @@ class Orinaka {
   // The lettering of the next record as the controls hold it, its text left
   // empty; without `with_size` the size field is not read (it stays 20).
   Lettering _lettering_from_ui(bool with_size = true);
+  // A typesetting option's value as the panel shows it, and showing a value (one
+  // that cannot be used shows the default).
+  Json _option_value(const LetteringField& f);
+  void _put_option(const LetteringField& f, const Json& value);
+  // The fallback combo box shows style.fallback_path and style.fallback_index.
+  void _show_fallback_font();
   // A new record from the region and the controls, in the record file's key order.
   Json _record_from_ui();
   void on_apply();
@@ -244,6 +250,9 @@ class Orinaka {
   void set_color(raster::Rgb rgb);
   void on_pick_color();
   void on_pick_emph_color();
+  void on_pick_outline_color();
+  // Combo box entry `index` of the fallback faces: 0 is none, k the scanned face k - 1.
+  void on_pick_fallback_font(int index);
   void on_pick_fill();
   void on_pick_line();
   void on_pick_erase();

@@ -1,6 +1,7 @@
 // Records and the picture of the page: replay into the committed image, the
 // region being edited, its live preview, applying and recalling.
 #include <algorithm>
+#include <cstring>
 
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/shape_tables.h"
@@ -180,7 +181,7 @@ void Orinaka::load_prior_edit(int k) {
   put_control(ui::var_bold, flag_of("bold", false) ? "1" : "0");
   for (const LetteringField& f : lettering_options()) {
     auto it = r.find(f.key);
-    put_control(f.control.var, option_control_text(f, it == r.end() ? option_default(f) : *it));
+    _put_option(f, it == r.end() ? option_default(f) : *it);
   }
   style.text_color = rgb_of("color", {20, 20, 20});
   if (get("emph_color")) style.emph_color = rgb_of("emph_color", style.emph_color);
@@ -386,8 +387,35 @@ Lettering Orinaka::_lettering_from_ui(bool with_size) {
   l.bold = ticked(ui::var_bold);
   l.font_path = style.font_path;
   l.font_index = style.font_index;
-  for (const LetteringField& f : lettering_options()) f.set(l, option_from_control(f, control(f.control.var)));
+  for (const LetteringField& f : lettering_options()) f.set(l, _option_value(f));
   return l;
+}
+
+Json Orinaka::_option_value(const LetteringField& f) {
+  if (f.kind == FieldKind::Path && f.control.kind == ControlKind::FontChoice) return Json(style.fallback_path);
+  if (std::strcmp(f.key, "fallback_font_index") == 0) return Json(style.fallback_index);
+  return option_from_control(f, control(f.control.var));
+}
+
+void Orinaka::_put_option(const LetteringField& f, const Json& value) {
+  Json v = value;
+  try {
+    check_option(f, v);
+  } catch (const RecordError&) {
+    v = option_default(f);
+  }
+  if (f.control.kind == ControlKind::FontChoice) {
+    style.fallback_path = v.is_string() ? v.get<std::string>() : std::string();
+    _show_fallback_font();
+    return;
+  }
+  if (std::strcmp(f.key, "fallback_font_index") == 0) {
+    style.fallback_index = static_cast<int>(v.get<double>());
+    _show_fallback_font();
+    return;
+  }
+  put_control(f.control.var, option_control_text(f, v));
+  if (f.control.kind == ControlKind::Swatch) _swatch(f.control.widget, colour_of(v));
 }
 
 Json Orinaka::_record_from_ui() {

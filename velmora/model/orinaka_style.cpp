@@ -1,7 +1,10 @@
 // Colours and fonts: the swatches, the erase colour and its sampling, the
 // current typeface.
 
+#include <filesystem>
+
 #include "typeset_bubbles/fill_color.h"
+#include "velmora/model/record_fields.h"
 #include "velmora/model/orinaka.h"
 #include "velmora/model/ui_names.h"
 
@@ -100,9 +103,55 @@ void Orinaka::_fill_font_list(const FontScanResult& result) {
   style.fonts = std::move(fill.fonts);
   view_.set_list_rows(ui::cmb_font, fill.names);
   view_.select_list_row(ui::cmb_font, fill.selected);
+  std::vector<std::string> fallbacks{NO_FALLBACK_FONT};
+  fallbacks.insert(fallbacks.end(), fill.names.begin(), fill.names.end());
+  view_.set_list_rows(ui::cmb_fallback_font, fallbacks);
+  _show_fallback_font();
   style.font_path = std::move(fill.font_path);
   style.font_index = fill.font_index;
   for (const std::string& line : fill.log) log(line);
+}
+
+void Orinaka::_show_fallback_font() {
+  if (style.fallback_path.empty()) {
+    put_control(ui::var_fallback_font, NO_FALLBACK_FONT);
+    view_.select_list_row(ui::cmb_fallback_font, 0);
+    return;
+  }
+  const int at = font_entry_position(style.fonts, style.fallback_path, style.fallback_index);
+  if (at >= 0) {
+    put_control(ui::var_fallback_font, style.fonts[static_cast<size_t>(at)].name);
+    view_.select_list_row(ui::cmb_fallback_font, at + 1);
+    return;
+  }
+  // A face this machine's scan did not list (a record from elsewhere): its file name.
+  std::string name = std::filesystem::path(style.fallback_path).filename().string();
+  if (style.fallback_index != 0) name += " #" + std::to_string(style.fallback_index);
+  put_control(ui::var_fallback_font, name);
+}
+
+void Orinaka::on_pick_fallback_font(int index) {
+  if (index < 0 || index > static_cast<int>(style.fonts.size())) return;
+  if (index == 0) {
+    style.fallback_path.clear();
+    style.fallback_index = 0;
+  } else {
+    const typeset::FontEntry& f = style.fonts[static_cast<size_t>(index - 1)];
+    style.fallback_path = f.path;
+    style.fallback_index = f.index;
+  }
+  _show_fallback_font();
+  on_typeset_change();
+}
+
+void Orinaka::on_pick_outline_color() {
+  for (const LetteringField& f : lettering_options()) {
+    if (f.control.kind != ControlKind::Swatch) continue;
+    if (auto c = dialogs_.choose_color("縁取りの色", colour_of(_option_value(f)))) {
+      _put_option(f, fields::rgb(*c));
+      on_typeset_change();
+    }
+  }
 }
 
 void Orinaka::on_pick_font(int index) {

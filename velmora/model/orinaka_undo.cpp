@@ -26,7 +26,7 @@ Snapshot Orinaka::_snapshot() {
   s.auto_size = _safe_get(ui::var_auto, 1) != 0;
   s.size = _safe_get(ui::var_size, 20);
   s.bold = _safe_get(ui::var_bold, 0) != 0;
-  for (const LetteringField& f : lettering_options()) s.options[f.control.var] = control(f.control.var);
+  for (const LetteringField& f : lettering_options()) s.options[f.key] = _option_value(f);
   s.autofill = _safe_get(ui::var_autofill, 1) != 0;
   s.colors = {style.text_color, style.emph_color, bubble.fill_color, bubble.line_color, style.erase_color};
   s.layout = bubble.layout;
@@ -97,7 +97,8 @@ void Orinaka::_restore(const Snapshot& s) {
   put_control(ui::var_auto, s.auto_size ? "1" : "0");
   put_control(ui::var_size, number_text(s.size));
   put_control(ui::var_bold, s.bold ? "1" : "0");
-  for (const auto& [var, value] : s.options) put_control(var, value);
+  for (const LetteringField& f : lettering_options())
+    if (auto it = s.options.find(f.key); it != s.options.end()) _put_option(f, it->second);
   put_control(ui::var_autofill, s.autofill ? "1" : "0");
   style.text_color = s.colors[0];
   style.emph_color = s.colors[1];

@@ -73,13 +73,24 @@ void put_rows(raster::RgbImage& img, const raster::Bounds& b, const std::vector<
 }  // namespace
 
 std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
-                                                    const ReplayDefaults& defaults) {
+                                                    const ReplayDefaults& defaults, std::string* warning) {
   Lettering l = record_lettering(rec, defaults);
   if (l.text.empty() || blank(l.text)) return std::nullopt;
   read_lettering_options(rec, l);  // only lettering that is drawn can fail on them
+  typeset::TextStyle style = l.style();
+  if (!style.fallback_font_path.empty()) {
+    // The record may come from a machine with fonts this one lacks: the page
+    // keeps its lettering, in the main face alone.
+    try {
+      typeset::acquire_face(style.fallback_font_path, style.fallback_font_index);
+    } catch (const typeset::FontError& e) {
+      if (warning) *warning = std::string("代替書体を使えないので、代替書体なしで描きました（") + e.what() + "）";
+      style.fallback_font_path.clear();
+    }
+  }
   typeset::TextBox tb{static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
                       static_cast<double>(box.h)};
-  return typeset::draw_text_in_box(img, tb, l.text, l.style());
+  return typeset::draw_text_in_box(img, tb, l.text, style);
 }
 
 void Replayer::apply(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {
@@ -122,16 +133,16 @@ void Replayer::prepare_bubble(const Json& rec, int w, int h, const ReplayDefault
 }
 
 void Replayer::finish_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults,
-                             const PreparedBubble& p) {
+                             const PreparedBubble& p, std::string* warning) {
   if (p.error) std::rethrow_exception(p.error);
   shapes::paste_bubble(img, *p.built, record_fill(rec), record_line(rec));
   // From here the bubble stays even when its lettering fails.
-  draw_record_text(img, p.text_box, rec, defaults);
+  draw_record_text(img, p.text_box, rec, defaults, warning);
 }
 
 void Replayer::apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {
   prepare_bubble(rec, img.width(), img.height(), defaults, slots_[0]);
-  finish_bubble(img, rec, defaults, slots_[0]);
+  finish_bubble(img, rec, defaults, slots_[0], &warning_);
 }
 
 void Replayer::apply_erase(raster::RgbImage& img, const Json& rec, bool letter, const ReplayDefaults& defaults) {
@@ -153,7 +164,7 @@ void Replayer::apply_erase(raster::RgbImage& img, const Json& rec, bool letter, 
   }
   if (!letters) return;
   try {
-    draw_record_text(img, box, rec, defaults);
+    draw_record_text(img, box, rec, defaults, &warning_);
   } catch (...) {
     if (touched.width() > 0 && touched.height() > 0) put_rows(img, touched, saved_);
     throw;
@@ -274,6 +285,7 @@ std::vector<ReplayFailure> Replayer::replay(const raster::RgbImage& base, const 
   size_t next_bubble = 0;
   for (size_t i = 0; i < edits.size(); ++i) {
     if (skip && static_cast<size_t>(*skip) == i) continue;
+    warning_.clear();
     try {
       if (builder && next_bubble < bubbles.size() && bubbles[next_bubble] == i) {
         const size_t k = next_bubble++;
@@ -282,7 +294,7 @@ std::vector<ReplayFailure> Replayer::replay(const raster::RgbImage& base, const 
           size_t k;
           ~Release() { b.done(k); }
         } release{*builder, k};
-        finish_bubble(out, *edits[i], defaults, builder->take(k));
+        finish_bubble(out, *edits[i], defaults, builder->take(k), &warning_);
       } else {
         apply(out, *edits[i], defaults);
       }
@@ -291,11 +303,13 @@ std::vector<ReplayFailure> Replayer::replay(const raster::RgbImage& base, const 
     } catch (...) {
       failures.push_back({static_cast<int>(i), "unknown error"});
     }
+    if (!warning_.empty()) failures.push_back({static_cast<int>(i), warning_, true});
   }
   return failures;
 }
 
 std::string replay_failure_line(const ReplayFailure& f) {
+  if (f.drawn) return "⚠️ " + std::to_string(f.index + 1) + "件目の編集: " + f.error;
   return "⚠️ " + std::to_string(f.index + 1) + "件目の編集を再現できませんでした: " + f.error;
 }
 

@@ -24,9 +24,10 @@ namespace velmora {
 // draw_text_in_box gives. Throws what the engine throws (a font that cannot be
 // loaded) and RecordError for a field that cannot be read. The typesetting
 // options are read only when there is text, so that in a bubble record they
-// can fail the lettering alone.
+// can fail the lettering alone. A fallback face that cannot be loaded does not
+// fail the record: it is drawn without one, and `warning` (when given) gets why.
 std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
-                                                    const ReplayDefaults& defaults);
+                                                    const ReplayDefaults& defaults, std::string* warning = nullptr);
 
 // A bubble record's bubble, built before its turn comes to be composited.
 struct PreparedBubble {
@@ -35,10 +36,12 @@ struct PreparedBubble {
   std::exception_ptr error;                  // why it could not be built
 };
 
-// A record that could not be replayed: its index in the list and why.
+// A record that could not be replayed: its index in the list and why. With
+// `drawn`, the record was drawn, and `error` says what it had to do without.
 struct ReplayFailure {
   int index = 0;
   std::string error;
+  bool drawn = false;
   friend bool operator==(const ReplayFailure&, const ReplayFailure&) = default;
 };
 
@@ -68,7 +71,7 @@ class Replayer {
   static void prepare_bubble(const Json& rec, int w, int h, const ReplayDefaults& defaults, PreparedBubble& p) noexcept;
   // Composites a prepared bubble and letters its text box.
   static void finish_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults,
-                            const PreparedBubble& p);
+                            const PreparedBubble& p, std::string* warning);
   void apply_erase(raster::RgbImage& img, const Json& rec, bool letter, const ReplayDefaults& defaults);
 
   // The decoded mask of a record's text for an image of w x h; null when the
@@ -80,6 +83,7 @@ class Replayer {
   // Bubbles are built into these, one ahead of the one being composited.
   PreparedBubble slots_[2];
   std::vector<uint8_t> saved_;
+  std::string warning_;  // of the record being applied
   // Masks decoded from their text. Decoding inflates a page-sized image
   // whatever the area, while painting the runs costs only the area, so a
   // page's masks are decoded once, not at every replay after an apply or an
@@ -91,7 +95,8 @@ class Replayer {
   std::unordered_map<std::string, Decoded> masks_;
 };
 
-// The failure line of the operation log for record `index` (shown counted from 1).
+// The failure line of the operation log for record `index` (shown counted from 1);
+// for a record that was drawn, the warning line.
 std::string replay_failure_line(const ReplayFailure& f);
 
 }  // namespace velmora

@@ -32,7 +32,7 @@ struct Snapshot {
   bool auto_size = true;
   double size = 20;
   bool bold = false;
-  std::map<std::string, std::string> options;  // the typesetting options' controls, by variable
+  std::map<std::string, Json> options;  // the typesetting options' values, by record field
   bool autofill = true;
   std::array<raster::Rgb, 5> colors{};  // text, emphasis, fill, line, erase
   TextLayout layout;

@@ -75,6 +75,11 @@ inline constexpr const char* chk_breaking = "chk_breaking";
 inline constexpr const char* chk_kinsoku = "chk_kinsoku";
 inline constexpr const char* sp_tcy_digits = "sp_tcy_digits";
 inline constexpr const char* chk_tcy_marks = "chk_tcy_marks";
+inline constexpr const char* sp_outline_width = "sp_outline_width";
+inline constexpr const char* btn_outline_color = "btn_outline_color";
+inline constexpr const char* sp_row_pitch = "sp_row_pitch";
+inline constexpr const char* sp_col_pitch = "sp_col_pitch";
+inline constexpr const char* cmb_fallback_font = "cmb_fallback_font";
 
 inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    lbl_mode_badge,
@@ -84,7 +89,8 @@ inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     lbl_adj,    sp_adj,      lbl_lw,     sp_lw,        lbl_tailw,    sp_tailw,     lbl_count,   sp_count,
     btn_fill,   btn_line,    f_erase,    chk_autofill, btn_erase,    lbl_erase,    f_text,      cmb_font,
     btn_color,  btn_emph,    sp_size,    chk_auto,     f_textarea,   lbl_tinfo,    f_typeset,    chk_breaking,
-    chk_kinsoku, sp_tcy_digits, chk_tcy_marks});
+    chk_kinsoku, sp_tcy_digits, chk_tcy_marks, sp_outline_width, btn_outline_color, sp_row_pitch, sp_col_pitch,
+    cmb_fallback_font});
 
 // ---- control variables (global Tk variables mirrored into the model) -----------
 inline constexpr const char* var_only_flagged = "var_only_flagged";
@@ -105,11 +111,17 @@ inline constexpr const char* var_breaking = "var_breaking";
 inline constexpr const char* var_kinsoku = "var_kinsoku";
 inline constexpr const char* var_tcy_digits = "var_tcy_digits";
 inline constexpr const char* var_tcy_marks = "var_tcy_marks";
+inline constexpr const char* var_outline_width = "var_outline_width";
+inline constexpr const char* var_outline_color = "var_outline_color";
+inline constexpr const char* var_row_pitch = "var_row_pitch";
+inline constexpr const char* var_col_pitch = "var_col_pitch";
+inline constexpr const char* var_fallback_font = "var_fallback_font";
 
 inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_only_flagged, var_mode,     var_shape, var_tail,     var_tailstyle, var_adj,  var_lw,
     var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto,
-    var_breaking,     var_kinsoku,  var_tcy_digits, var_tcy_marks});
+    var_breaking,     var_kinsoku,  var_tcy_digits, var_tcy_marks, var_outline_width, var_outline_color,
+    var_row_pitch,    var_col_pitch, var_fallback_font});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
 inline constexpr const char* on_pick_folder = "on_pick_folder";
@@ -152,6 +164,8 @@ inline constexpr const char* on_pick_emph_color = "on_pick_emph_color";
 inline constexpr const char* on_size_change = "on_size_change";
 inline constexpr const char* on_auto_size_toggle = "on_auto_size_toggle";
 inline constexpr const char* on_typeset_change = "on_typeset_change";
+inline constexpr const char* on_pick_outline_color = "on_pick_outline_color";
+inline constexpr const char* on_pick_fallback_font = "on_pick_fallback_font";
 
 // Every handler: the Tk side's handler table must hold each one, and start-up
 // fails naming the first one it lacks.
@@ -161,7 +175,7 @@ inline constexpr auto HANDLERS = std::to_array<std::string_view>({
     on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle, on_undo, on_redo, _on_undo_key,
     _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_tail_toggle, on_tail_style_change,
     on_shape_param, on_pick_fill, on_pick_line, on_autofill_toggle, on_pick_erase, on_pick_font, on_pick_color,
-    on_pick_emph_color, on_typeset_change});
+    on_pick_emph_color, on_typeset_change, on_pick_outline_color, on_pick_fallback_font});
 // Frames that come and go by mode (View::show_panel).
 inline constexpr auto PANELS = std::to_array<std::string_view>({f_shape, f_erase, f_text, f_textarea, f_typeset});
 

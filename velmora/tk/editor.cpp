@@ -119,6 +119,8 @@ void TkEditor::make_handlers() {
   h.add(ui::on_size_change, [&m](const Args&) { m.on_size_change(); });
   h.add(ui::on_auto_size_toggle, [&m](const Args&) { m.on_auto_size_toggle(); });
   h.add(ui::on_typeset_change, [&m](const Args&) { m.on_typeset_change(); });
+  h.add(ui::on_pick_outline_color, [&m](const Args&) { m.on_pick_outline_color(); });
+  h.add(ui::on_pick_fallback_font, [&m](const Args& a) { m.on_pick_fallback_font(int_arg(a, 0)); });
   h.add(ui::on_shape_param, [&m](const Args&) { m.on_shape_param(); });
   h.add(ui::on_tail_toggle, [&m](const Args&) { m.on_tail_toggle(); });
   h.add(ui::on_tail_style_change, [&m](const Args&) { m.on_tail_style_change(); });

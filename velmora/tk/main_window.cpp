@@ -553,34 +553,65 @@ void MainWindow::_build_panel_text(const std::string& parent) {
   view_.name(ui::lbl_tinfo, info);
 }
 
-// One control per typesetting option of the lettering table, two to a row: a
-// check box for a flag or a choice of two, a spin box with its label otherwise.
+// The controls of the typesetting options, from the lettering table in its order:
+// a check box for a flag or a choice of two, a spin box with its label, a colour
+// swatch beside the control before it, and the fallback faces' combo box on a row
+// of its own. Two controls to a row.
 void MainWindow::_build_panel_typeset(const std::string& parent) {
   std::string f = labelframe(parent, "6. 組版");
   view_.panel(ui::f_typeset, f, {"-side", "top", "-fill", "x", "-pady", "8 0"});
   tk({"pack", f, "-side", "top", "-fill", "x", "-pady", "8 0"});
   const std::string cmd = handler(ui::on_typeset_change);
   std::string row;
-  int in_row = 0;
+  int in_row = 0, rows = 0;
+  auto new_row = [&] {
+    row = child(f, "row");
+    tk({"frame", row});
+    tk({"pack", row, "-side", "top", "-fill", "x", "-pady", rows == 0 ? "0" : "4 0"});
+    ++rows;
+    in_row = 0;
+  };
   for (const LetteringField& opt : lettering_options()) {
-    if (in_row % 2 == 0) {
-      row = child(f, "row");
-      tk({"frame", row});
-      tk({"pack", row, "-side", "top", "-fill", "x", "-pady", in_row == 0 ? "0" : "4 0"});
-    }
     const FieldControl& c = opt.control;
+    if (c.kind == ControlKind::None) continue;
+    const bool beside = c.kind == ControlKind::Swatch && !c.label;  // belongs to the control before it
+    if (!beside && (row.empty() || in_row == 2 || c.kind == ControlKind::FontChoice)) new_row();
+    const std::string gap = in_row > 0 && !beside ? "12 0" : "0";
     std::string w;
-    if (opt.kind == FieldKind::Whole) {
-      tk({"pack", label(row, c.label, FONT_MAIN), "-side", "left", "-padx", in_row % 2 ? "12 0" : "0"});
-      w = _spin(row, c.var, c.lo, c.hi, 1, 2, cmd);
-      tk({"pack", w, "-side", "left", "-padx", "4 0"});
-    } else {
-      w = child(row, "chk");
-      tk({"checkbutton", w, "-text", c.label, "-font", FONT_MAIN, "-variable", c.var, "-command", cmd});
-      tk({"pack", w, "-side", "left", "-padx", in_row % 2 ? "12 0" : "0"});
+    switch (c.kind) {
+      case ControlKind::Spin: {
+        tk({"pack", label(row, c.label, FONT_MAIN), "-side", "left", "-padx", gap});
+        const std::string value = host_.get_var(c.var);
+        w = _spin(row, c.var, c.lo, c.hi, c.step, c.step < 1 ? 4 : 2, cmd);
+        if (c.step < 1) {
+          tk({w, "configure", "-format", "%.2f"});
+          host_.set_var(c.var, value);
+        }
+        tk({"pack", w, "-side", "left", "-padx", "4 0"});
+        break;
+      }
+      case ControlKind::Swatch:
+        w = _color_swatch(row, {255, 255, 255}, handler(ui::on_pick_outline_color));
+        tk({"pack", w, "-side", "left", "-padx", "6 0"});
+        break;
+      case ControlKind::FontChoice: {
+        tk({"pack", label(row, c.label, FONT_MAIN), "-side", "left"});
+        w = child(row, "cmb");
+        tk({"ttk::combobox", w, "-textvariable", c.var, "-state", "readonly", "-width", "22", "-font", FONT_MAIN});
+        tk({"pack", w, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "4 0"});
+        if (auto h = handler(ui::on_pick_fallback_font); !h.empty())
+          tk({"bind", w, "<<ComboboxSelected>>", h + " [" + w + " current]"});
+        in_row = 2;  // the combo box takes the whole row
+        break;
+      }
+      default:
+        w = child(row, "chk");
+        tk({"checkbutton", w, "-text", c.label, "-font", FONT_MAIN, "-variable", c.var, "-command", cmd});
+        tk({"pack", w, "-side", "left", "-padx", gap});
+        break;
     }
     view_.name(c.widget, w);
-    ++in_row;
+    if (!beside && c.kind != ControlKind::FontChoice) ++in_row;
   }
 }
 

@@ -209,6 +209,77 @@ TEST_F(SessionTest, APhraseBrokenFixIsSavedAndReplaysAfterReopening) {
   EXPECT_EQ(log_text().find("再現できませんでした"), std::string::npos) << log_text();
 }
 
+TEST_F(SessionTest, AWhiteOutlinedLineOnADarkBubbleIsSavedAndReopened) {
+  make_sample_folder();
+  const fs::path dir = work / "editor";
+  open([] {
+    return std::vector<typeset::FontEntry>{{"IPAexGothic", testing_support::kIpaexGothic, 0},
+                                           {"Symbola", "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", 0}};
+  });
+  velmora::Orinaka& m = editor->model();
+  host->pump_until([&] { return m.style.fonts.size() == 2; }, 5000);
+  ASSERT_EQ(m.page_number(), 2);
+  const velmora::tk::TkView& v = editor->view();
+
+  // The new controls, at their start values.
+  for (const char* spin : {ui::sp_outline_width, ui::sp_row_pitch, ui::sp_col_pitch})
+    EXPECT_EQ(host->call({"winfo", "class", v.path(spin)}), "Spinbox") << spin;
+  EXPECT_EQ(host->get_var(ui::var_outline_width), "0");
+  EXPECT_EQ(host->get_var(ui::var_row_pitch), "1.0");
+  EXPECT_EQ(host->get_var(ui::var_col_pitch), "1.13");
+  EXPECT_EQ(host->call({v.path(ui::btn_outline_color), "cget", "-background"}), "#ffffff");
+  EXPECT_EQ(host->call({"winfo", "class", v.path(ui::cmb_fallback_font)}), "TCombobox");
+  EXPECT_EQ(host->call({v.path(ui::cmb_fallback_font), "get"}), "（なし）");
+  EXPECT_EQ(host->call({v.path(ui::cmb_fallback_font), "cget", "-values"}), "（なし） IPAexGothic Symbola");
+
+  // A border of three pixels and a wider row pitch, set as a user sets them.
+  for (int i = 0; i < 3; ++i) host->call({v.path(ui::sp_outline_width), "invoke", "buttonup"});
+  host->call({v.path(ui::sp_row_pitch), "invoke", "buttonup"});
+  EXPECT_EQ(m.control(ui::var_outline_width), "3");
+  EXPECT_EQ(m.control(ui::var_row_pitch), "1.05");
+
+  // A black bubble with a dark line in it: the border keeps the line readable.
+  invoke_radio(ui::f_mode, velmora::MODE_BUBBLE);
+  m.bubble.fill_color = {0, 0, 0};
+  canvas_event("<ButtonPress-1>", 90, 650);
+  canvas_event("<B1-Motion>", 400, 900, "256");
+  canvas_event("<ButtonRelease-1>", 400, 900, "256");
+  ASSERT_TRUE(m.page.region) << log_text();
+  m.set_dialogue("夜は暗いね");
+  gui_testing::TkTest::click(v.path(ui::btn_apply));
+  ASSERT_EQ(m.page.edits->size(), 1u) << log_text();
+  const velmora::Json& rec = *(*m.page.edits)[0];
+  EXPECT_EQ(rec.at("outline_width"), 3);
+  EXPECT_EQ(rec.at("row_pitch"), 1.05);
+  EXPECT_FALSE(rec.contains("outline_color"));  // white is the default
+  // White pixels inside the black bubble: the border.
+  const raster::RgbImage& page = m.images.committed;
+  int white = 0;
+  for (int y = 700; y < 850; ++y)
+    for (int x = 150; x < 340; ++x)
+      if (page.at(x, y)[0] == 255 && page.at(x, y)[1] == 255 && page.at(x, y)[2] == 255) ++white;
+  EXPECT_GT(white, 100);
+
+  const velmora::EditList applied = *m.page.edits;
+  gui_testing::TkTest::click(v.path(ui::btn_save));
+  EXPECT_EQ(testing_support::read_text(dir / "P002.edits.json"), velmora::record_file_text("P002.jpg", applied));
+  const raster::RgbImage shown = m.images.committed;
+
+  // Reopen: the record comes back whole and replays to the same page; recalling it
+  // sets the controls again.
+  host->call({v.path(ui::sp_outline_width), "invoke", "buttondown"});
+  m.load_folder(dir.string());
+  ASSERT_EQ(m.page_number(), 2);
+  ASSERT_EQ(m.page.edits->size(), 1u);
+  EXPECT_EQ(*(*m.page.edits)[0], *applied[0]);
+  EXPECT_EQ(m.images.committed, shown);
+  EXPECT_EQ(log_text().find("再現できませんでした"), std::string::npos) << log_text();
+  canvas_click(245, 775);
+  ASSERT_EQ(m.page.editing_idx, 0) << log_text();
+  EXPECT_EQ(host->get_var(ui::var_outline_width), "3");
+  EXPECT_EQ(host->get_var(ui::var_row_pitch), "1.05");
+}
+
 TEST_F(SessionTest, TheWindowAnswersWhileASlowFontScanRuns) {
   make_sample_folder();
   open([] {

@@ -14,6 +14,11 @@ inline constexpr const char* BATCH_DESCRIPTION = "空フキダシに日本語を
 // holds its decoded image, and more threads than this gain nothing.
 inline constexpr int kMaxJobs = 256;
 
+// What --outline-width, --row-pitch and --col-pitch accept (inclusive).
+inline constexpr int kMaxOutlineWidthOption = 100;
+inline constexpr double kMinPitchOption = 0.5;
+inline constexpr double kMaxPitchOption = 3.0;
+
 struct BatchOptions {
   std::optional<std::string> image;      // --image: one page image
   std::optional<std::string> image_dir;  // --image-dir: a folder of P*.jpg pages
@@ -23,8 +28,10 @@ struct BatchOptions {
   std::string font;                      // --font: empty means find_font's search
   bool debug = false;                    // --debug: also write the debug picture
   std::optional<int> jobs;               // --jobs: pages lettered at once (1 .. kMaxJobs)
-  // --breaking, --kinsoku, --tcy-digits, --tcy-marks: the typesetting options of every
-  // bubble (the font is found from `font` when the command runs).
+  // --breaking, --kinsoku, --tcy-digits, --tcy-marks, --outline-width, --outline-color,
+  // --row-pitch, --col-pitch, --fallback-font: the typesetting options of every bubble
+  // (the font is found from `font` when the command runs; the fallback face is checked
+  // then too).
   TextStyle style;
 };
 

@@ -16,6 +16,7 @@
 #include "raster/utf8.h"
 #include "typeset_bubbles/debug_digits.h"
 #include "typeset_bubbles/draw_text.h"
+#include "typeset_bubbles/face_cache.h"
 #include "typeset_bubbles/font_discovery.h"
 #include "typeset_bubbles/magenta_bubbles.h"
 #include "typeset_bubbles/reading_order.h"
@@ -43,6 +44,14 @@ int digit_value(char32_t c) {
   if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
   if (c >= U'\uFF10' && c <= U'\uFF19') return static_cast<int>(c - U'\uFF10');
   return -1;
+}
+
+// The one line for a fallback face that cannot be loaded: its file, its index
+// when not the first face, and FreeType's reason.
+std::string msg_bad_fallback_font(const std::string& path, int index, const std::string& reason) {
+  std::string m = "代替書体を読み込めません: " + path;
+  if (index != 0) m += ':' + std::to_string(index);
+  return m + "（" + reason + "）";
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -349,6 +358,16 @@ int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   } catch (const std::exception& e) {
     err << e.what() << "\n";
     return 1;
+  }
+  // The fallback face is loaded now, so that a file that cannot be used stops the
+  // command before any page is read or written, as a missing font does.
+  if (!o.style.fallback_font_path.empty()) {
+    try {
+      acquire_face(o.style.fallback_font_path, o.style.fallback_font_index);
+    } catch (const FontError& e) {
+      err << msg_bad_fallback_font(o.style.fallback_font_path, o.style.fallback_font_index, e.what()) << "\n";
+      return 1;
+    }
   }
   out << msg_font(font) << "\n";
   out.flush();

@@ -10,6 +10,7 @@
 
 #include "raster/codecs.h"
 #include "support/test_support.h"
+#include "typeset_bubbles/batch_options.h"
 #include "typeset_bubbles/magenta_page.h"
 
 namespace {
@@ -18,12 +19,16 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::StartsWith;
 using testing_support::kIpaexGothic;
+using testing_support::kNotoSansCjk;
 using testing_support::read_text;
 using testing_support::TempDir;
 using testing_support::write_text;
 
 using Result = testing_support::RunResult;
 using testing_support::shell_quote;
+
+// Has ♔ and 🐱, which IPAex Gothic lacks.
+const char* const kSymbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
   for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
@@ -83,7 +88,9 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
   for (const char* text : {"写植モードで生成した画像 1枚", "画像フォルダ（P001.jpg 等をまとめて処理）",
                            "セリフの入った script.yaml", "--image のときのページ番号（省略時はファイル名から推測）",
                            "出力パス（省略時は <元名>_typeset.jpg）", "使用するフォントファイル",
-                           "検出枠を可視化した画像も出す"})
+                           "検出枠を可視化した画像も出す", "--outline-width INT", "文字の縁取りの太さ",
+                           "--outline-color RRGGBB", "縁取りの色", "--row-pitch FLOAT", "字送り",
+                           "--col-pitch FLOAT", "行送り", "--fallback-font PATH[:INDEX]", "代替書体"})
     EXPECT_THAT(help.out, HasSubstr(text));
   EXPECT_EQ(run({"-h"}).status, 0);
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -91,7 +98,20 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
            {"-y", "s.yaml", "--jobs", "0"}, {"-y", "s.yaml", "--jobs", "257"}, {"-y", "s.yaml", "extra"},
            {"-y", "s.yaml", "--breaking", "word"}, {"-y", "s.yaml", "--breaking"}, {"-y", "s.yaml", "--kinsoku", "hard"},
            {"-y", "s.yaml", "--tcy-digits", "5"}, {"-y", "s.yaml", "--tcy-digits", "1"},
-           {"-y", "s.yaml", "--tcy-digits", "3.0"}, {"-y", "s.yaml", "--tcy-digits", "three"}}) {
+           {"-y", "s.yaml", "--tcy-digits", "3.0"}, {"-y", "s.yaml", "--tcy-digits", "three"},
+           {"-y", "s.yaml", "--outline-width", "101"}, {"-y", "s.yaml", "--outline-width", "-1"},
+           {"-y", "s.yaml", "--outline-width", "2.5"}, {"-y", "s.yaml", "--outline-width", "0x10"},
+           {"-y", "s.yaml", "--outline-width", "+3"}, {"-y", "s.yaml", "--outline-width", " 3"},
+           {"-y", "s.yaml", "--outline-width", "99999999999999999999"}, {"-y", "s.yaml", "--outline-width"},
+           {"-y", "s.yaml", "--outline-color", "FFF"}, {"-y", "s.yaml", "--outline-color", "#FFFFFF"},
+           {"-y", "s.yaml", "--outline-color", "FFFFFF0"}, {"-y", "s.yaml", "--outline-color", "GG0000"},
+           {"-y", "s.yaml", "--outline-color", "0x0000"}, {"-y", "s.yaml", "--outline-color", ""},
+           {"-y", "s.yaml", "--row-pitch", "0.49"}, {"-y", "s.yaml", "--row-pitch", "3.01"},
+           {"-y", "s.yaml", "--row-pitch", "nan"}, {"-y", "s.yaml", "--row-pitch", "1.0x"},
+           {"-y", "s.yaml", "--col-pitch", "inf"}, {"-y", "s.yaml", "--col-pitch", "wide"},
+           {"-y", "s.yaml", "--col-pitch", "-1.13"}, {"-y", "s.yaml", "--col-pitch", ""},
+           {"-y", "s.yaml", "--fallback-font", ""}, {"-y", "s.yaml", "--fallback-font", ":2"},
+           {"-y", "s.yaml", "--fallback-font", "a.ttc:99999999999"}, {"-y", "s.yaml", "--fallback-font"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage:"));
@@ -116,6 +136,153 @@ TEST_F(BatchCli, TypesettingOptionsChangeTheLetteringAndNothingElse) {
   EXPECT_NE(read_text(dir / "with.png"), read_text(dir / "plain.png"));
   EXPECT_EQ(std::count(with.out.begin(), with.out.end(), '\n'), std::count(plain.out.begin(), plain.out.end(), '\n'));
   EXPECT_THAT(with.out, HasSubstr("「はい」"));
+}
+
+// How the values of the lettering flags land in the style.
+TEST(BatchOptions, LetteringValuesReachTheStyle) {
+  const auto parse = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"typeset_bubbles", "-y", "s.yaml"});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return typeset::parse_args(static_cast<int>(argv.size()), argv.data());
+  };
+  // Without the flags the style is the engine's default.
+  const typeset::ParsedArgs plain = parse({});
+  ASSERT_EQ(plain.exit_code, -1) << plain.message;
+  const typeset::TextStyle d;
+  EXPECT_EQ(plain.options.style.outline_width, d.outline_width);
+  EXPECT_EQ(plain.options.style.outline_color, d.outline_color);
+  EXPECT_EQ(plain.options.style.row_pitch, d.row_pitch);
+  EXPECT_EQ(plain.options.style.col_pitch, d.col_pitch);
+  EXPECT_EQ(plain.options.style.fallback_font_path, "");
+  EXPECT_EQ(plain.options.style.fallback_font_index, 0);
+
+  const typeset::ParsedArgs set = parse({"--outline-width", "007", "--outline-color", "0aFf7e", "--row-pitch", "3",
+                                         "--col-pitch", "1.13", "--outline-width", "100"});
+  ASSERT_EQ(set.exit_code, -1) << set.message;
+  EXPECT_EQ(set.options.style.outline_width, 100);  // the last one given
+  EXPECT_EQ(set.options.style.outline_color, (raster::Rgb{0x0a, 0xff, 0x7e}));
+  EXPECT_EQ(set.options.style.row_pitch, 3.0);
+  EXPECT_EQ(set.options.style.col_pitch, d.col_pitch);  // the very same double
+  for (const auto& [text, value] : std::vector<std::pair<std::string, double>>{
+           {"0.5", 0.5}, {"3.0", 3.0}, {"1.25", 1.25}, {"15e-1", 1.5}, {".75", 0.75}}) {
+    const typeset::ParsedArgs r = parse({"--row-pitch", text, "--col-pitch", text});
+    ASSERT_EQ(r.exit_code, -1) << text << ": " << r.message;
+    EXPECT_EQ(r.options.style.row_pitch, value) << text;
+    EXPECT_EQ(r.options.style.col_pitch, value) << text;
+  }
+
+  // The index is what follows the last colon, and only when that is all digits.
+  struct Face {
+    std::string arg, path;
+    int index;
+  } faces[] = {
+      {"/f/a.ttc:3", "/f/a.ttc", 3},
+      {"/f/a.ttf", "/f/a.ttf", 0},
+      {"/f/my:font.ttf", "/f/my:font.ttf", 0},
+      {"/f/a:1:2", "/f/a:1", 2},
+      {"/f/a.ttc:007", "/f/a.ttc", 7},
+      {"/f/a.ttc:0", "/f/a.ttc", 0},
+      {"/f/a.ttc:", "/f/a.ttc:", 0},
+      {"/f/a.ttc:-1", "/f/a.ttc:-1", 0},
+      {"/f/a.ttc:2x", "/f/a.ttc:2x", 0},
+      {"C:\\Fonts\\msgothic.ttc", "C:\\Fonts\\msgothic.ttc", 0},
+      {"C:\\Fonts\\msgothic.ttc:1", "C:\\Fonts\\msgothic.ttc", 1},
+      {"a.ttc:2147483647", "a.ttc", 2147483647},
+  };
+  for (const Face& f : faces) {
+    const typeset::ParsedArgs r = parse({"--fallback-font", f.arg});
+    ASSERT_EQ(r.exit_code, -1) << f.arg << ": " << r.message;
+    EXPECT_EQ(r.options.style.fallback_font_path, f.path) << f.arg;
+    EXPECT_EQ(r.options.style.fallback_font_index, f.index) << f.arg;
+  }
+  EXPECT_EQ(parse({"--fallback-font", "a.ttc:2147483648"}).exit_code, 2);
+}
+
+TEST_F(BatchCli, LetteringFlagsChangeTheDrawingOnlyWhenTheyDiffer) {
+  page("P003.jpg", kTwo);
+  const auto letter_to = [&](const std::string& name, std::vector<std::string> flags) {
+    flags.insert(flags.begin(), {"--image", "pages/P003.jpg", "-o", "pages/" + name});
+    const Result r = letter(flags);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    return r;
+  };
+  const Result plain = letter_to("plain.png", {});
+  // The defaults given by name, and a fallback face the text never needs.
+  const Result same = letter_to("same.png", {"--row-pitch", "1.0", "--col-pitch", "1.13", "--outline-width", "0",
+                                             "--outline-color", "ffffff", "--fallback-font", kSymbola});
+  EXPECT_EQ(read_text(dir / "same.png"), read_text(dir / "plain.png"));
+  EXPECT_EQ(replace_all(same.out, "same.png", "plain.png"), plain.out);
+  EXPECT_EQ(same.err, plain.err);
+
+  letter_to("black.png", {"--outline-width", "3", "--outline-color", "000000"});
+  letter_to("white.png", {"--outline-width", "3"});
+  letter_to("rows.png", {"--row-pitch", "1.6"});
+  letter_to("cols.png", {"--col-pitch", "2.5"});
+  for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+           {"black.png", "plain.png"}, {"black.png", "white.png"}, {"rows.png", "plain.png"}, {"cols.png", "plain.png"}})
+    EXPECT_NE(read_text(dir / a), read_text(dir / b)) << a << " and " << b;
+  // A black border shows as dark pixels around the letters that a plain run lacks.
+  const raster::RgbImage black = raster::read_image((dir / "black.png").string());
+  const raster::RgbImage none = raster::read_image((dir / "plain.png").string());
+  const auto darkest = [](const raster::RgbImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const auto p = img.at(x, y);
+        n += p[0] < 8 && p[1] < 8 && p[2] < 8;
+      }
+    return n;
+  };
+  EXPECT_GT(darkest(black), darkest(none) + 100);
+}
+
+TEST_F(BatchCli, FallbackFaceDrawsWhatTheFontLacks) {
+  page("P001.jpg", kTwo);
+  write_text(yaml, "pages:\n  - page: 1\n    panels: [{dialogue: [{text: \"王♔\"}, {text: \"猫🐱\"}]}]\n");
+  Result without = letter({"--image", "pages/P001.jpg", "-o", "pages/without.png"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  // A path with a colon of its own, given with and without an index.
+  fs::copy_file(kSymbola, tmp / "sym:bola.ttf");
+  for (const std::string& fallback : {std::string(kSymbola), (tmp / "sym:bola.ttf").string(),
+                                      (tmp / "sym:bola.ttf").string() + ":0"}) {
+    Result with = letter({"--image", "pages/P001.jpg", "-o", "pages/with.png", "--fallback-font", fallback});
+    ASSERT_EQ(with.status, 0) << fallback << ": " << with.err;
+    EXPECT_NE(read_text(dir / "with.png"), read_text(dir / "without.png")) << fallback;
+    EXPECT_EQ(replace_all(with.out, "with.png", "without.png"), without.out) << fallback;
+    fs::remove(dir / "with.png");
+  }
+  // A face of a collection other than the first.
+  Result collection = letter({"--image", "pages/P001.jpg", "-o", "pages/cjk.png", "--fallback-font",
+                              std::string(kNotoSansCjk) + ":2"});
+  EXPECT_EQ(collection.status, 0) << collection.err;
+}
+
+TEST_F(BatchCli, UnusableFallbackFaceStopsBeforeAnyPage) {
+  page("P001.jpg", kTwo);
+  write_text(tmp / "notafont.ttf", "plain text");
+  struct Case {
+    std::string arg, named;  // the flag's value and how the message names it
+  } cases[] = {
+      {"/nonexistent.ttf", "/nonexistent.ttf"},
+      {(tmp / "notafont.ttf").string(), (tmp / "notafont.ttf").string()},
+      {std::string(kSymbola) + ":1", std::string(kSymbola) + ":1"},
+      {std::string(kNotoSansCjk) + ":99", std::string(kNotoSansCjk) + ":99"},
+      {dir.string(), dir.string()},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"--image", "--image-dir"}) {
+      const std::string target = mode == std::string("--image") ? (dir / "P001.jpg").string() : dir.string();
+      Result r = letter({mode, target, "--fallback-font", c.arg});
+      EXPECT_EQ(r.status, 1) << c.arg;
+      EXPECT_EQ(r.out, "") << c.arg;
+      // One line: the face, then FreeType's reason naming the file again.
+      EXPECT_THAT(r.err, testing::StartsWith("代替書体を読み込めません: " + c.named + "（")) << c.arg;
+      EXPECT_THAT(r.err, testing::EndsWith("）\n")) << c.arg;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.arg;
+      EXPECT_FALSE(fs::exists(dir / "P001_typeset.jpg")) << c.arg;
+    }
+  }
 }
 
 TEST_F(BatchCli, NeitherImageNorFolder) {

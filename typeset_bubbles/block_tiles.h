@@ -24,7 +24,8 @@ class BlockTiles {
   void add(const CoverageTile& tile, int x, int y, raster::Rgb colour);
   const std::vector<Placed>& placed() const { return placed_; }
   const uint8_t* pixels(const Placed& p) const { return store_.data() + p.offset; }
-  // The union of the kept tiles' rectangles; nothing when none holds ink.
+  // The union of the kept tiles' rectangles (their inked parts, as the tiles mark
+  // them); nothing when none was kept.
   std::optional<raster::Bounds> bounds() const;
   // The ink of the block over `area` (page pixels): out(x, y) is set where the tiles'
   // coverages, combined as src-over combines them (1 - prod(1 - a / 255), in tile

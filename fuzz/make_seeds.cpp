@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
   l.font_path = "";
   l.breaks = {typeset::Breaking::Phrase, typeset::Kinsoku::Strong};
   l.cells = {4, true};
+  l.outline_width = 2;
+  l.outline_color = {0, 40, 80};
+  l.row_pitch = 1.25;
+  l.col_pitch = 1.5;
+  l.fallback_font_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
   velmora::Json text_rec = velmora::make_text_record("mask", {8, 6, 36, 28}, {250, 250, 240}, mask_text, l);
   velmora::Json wipe = velmora::make_text_record("rect", {40, 30, 20, 14}, {0, 0, 0},
                                                  raster::base64_encode(mask_jpg), l);

@@ -97,7 +97,7 @@ inline std::string describe(const Action& a) {
     case Act::Tail: o << "tail box " << (a.n ? "ticked" : "unticked"); break;
     case Act::TailStyle: o << "tail style " << a.text; break;
     case Act::Color: {
-      const char* what[] = {"text", "emphasis", "fill", "line", "erase"};
+      const char* what[] = {"text", "emphasis", "fill", "line", "erase", "outline"};
       o << "pick " << what[a.n] << " colour ";
       if (a.color)
         o << Orinaka::_hex(*a.color);
@@ -105,7 +105,7 @@ inline std::string describe(const Action& a) {
         o << "(cancelled)";
       break;
     }
-    case Act::Font: o << "pick font " << a.n; break;
+    case Act::Font: o << "pick " << (a.shift ? "fallback " : "") << "font " << a.n; break;
     case Act::AutoSize: o << "automatic size " << (a.n ? "on" : "off"); break;
     case Act::Size: o << "size field = " << quoted(a.text); break;
     case Act::AutoFill: o << "automatic erase colour " << (a.n ? "on" : "off"); break;
@@ -292,11 +292,17 @@ class Session {
           case 1: m.on_pick_emph_color(); break;
           case 2: m.on_pick_fill(); break;
           case 3: m.on_pick_line(); break;
+          case 5: m.on_pick_outline_color(); break;
           default: m.on_pick_erase(); break;
         }
         dialogs.colors.clear();
         break;
-      case Act::Font: m.on_pick_font(a.n); break;
+      case Act::Font:
+        if (a.shift)
+          m.on_pick_fallback_font(a.n);
+        else
+          m.on_pick_font(a.n);
+        break;
       case Act::AutoSize:
         user_sets(ui::var_auto, a.n ? "1" : "0");
         m.on_auto_size_toggle();
@@ -753,19 +759,33 @@ class Chooser {
       case Act::Tail: a.n = chance(50); break;
       case Act::TailStyle: a.text = chance(50) ? "triangle" : "bubbles"; break;
       case Act::Color:
-        a.n = below(5);
+        a.n = below(6);
         if (chance(85)) a.color = raster::Rgb{uint8_t(below(256)), uint8_t(below(256)), uint8_t(below(256))};
         break;
-      case Act::Font: a.n = between(-1, 3); break;
+      case Act::Font:
+        a.shift = chance(30);  // the fallback faces' box
+        a.n = between(-1, 3);
+        break;
       case Act::AutoSize: a.n = chance(55); break;
       case Act::Size: a.text = std::to_string(between(6, 140)); break;
       case Act::AutoFill: a.n = chance(60); break;
       case Act::Typeset: {
-        // The option panel's controls; the digits box also takes what a user may type.
-        static const char* const vars[] = {ui::var_breaking, ui::var_kinsoku, ui::var_tcy_digits, ui::var_tcy_marks};
-        a.var = vars[below(4)];
+        // The option panel's controls; the spin boxes also take what a user may type.
+        static const char* const vars[] = {ui::var_breaking,      ui::var_kinsoku,   ui::var_tcy_digits,
+                                           ui::var_tcy_marks,     ui::var_outline_width, ui::var_row_pitch,
+                                           ui::var_col_pitch};
+        a.var = vars[below(7)];
         static const char* const digits[] = {"2", "3", "4", "5", "1", "", "3.7", "x"};
-        a.text = a.var == ui::var_tcy_digits ? digits[below(8)] : (chance(50) ? "1" : "0");
+        static const char* const widths[] = {"0", "1", "3", "20", "25", "-2", "", "2.5"};
+        static const char* const pitches[] = {"1.0", "0.8", "1.5", "1.25", "0.2", "4", "", "1,1"};
+        if (a.var == ui::var_tcy_digits)
+          a.text = digits[below(8)];
+        else if (a.var == ui::var_outline_width)
+          a.text = widths[below(8)];
+        else if (a.var == ui::var_row_pitch || a.var == ui::var_col_pitch)
+          a.text = pitches[below(8)];
+        else
+          a.text = chance(50) ? "1" : "0";
         break;
       }
       case Act::Go:

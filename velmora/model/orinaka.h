@@ -186,6 +186,10 @@ class Orinaka {
   // that cannot be used shows the default).
   Json _option_value(const LetteringField& f);
   void _put_option(const LetteringField& f, const Json& value);
+  // Whether an option lives in a control's text (the fallback face does not).
+  static bool _option_has_text(const LetteringField& f) {
+    return f.control.var && f.control.kind != ControlKind::FontChoice;
+  }
   // The fallback combo box shows style.fallback_path and style.fallback_index.
   void _show_fallback_font();
   // A new record from the region and the controls, in the record file's key order.

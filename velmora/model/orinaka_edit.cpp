@@ -1,7 +1,6 @@
 // Records and the picture of the page: replay into the committed image, the
 // region being edited, its live preview, applying and recalling.
 #include <algorithm>
-#include <cstring>
 
 #include "bubble_shapes/bubble_text_box.h"
 #include "bubble_shapes/shape_tables.h"
@@ -392,9 +391,9 @@ Lettering Orinaka::_lettering_from_ui(bool with_size) {
 }
 
 Json Orinaka::_option_value(const LetteringField& f) {
-  if (f.kind == FieldKind::Path && f.control.kind == ControlKind::FontChoice) return Json(style.fallback_path);
-  if (std::strcmp(f.key, "fallback_font_index") == 0) return Json(style.fallback_index);
-  return option_from_control(f, control(f.control.var));
+  if (_option_has_text(f)) return option_from_control(f, control(f.control.var));
+  if (f.control.kind == ControlKind::FontChoice) return Json(style.fallback_path);
+  return Json(style.fallback_index);  // the face of the fallback file
 }
 
 void Orinaka::_put_option(const LetteringField& f, const Json& value) {
@@ -404,13 +403,11 @@ void Orinaka::_put_option(const LetteringField& f, const Json& value) {
   } catch (const RecordError&) {
     v = option_default(f);
   }
-  if (f.control.kind == ControlKind::FontChoice) {
-    style.fallback_path = v.is_string() ? v.get<std::string>() : std::string();
-    _show_fallback_font();
-    return;
-  }
-  if (std::strcmp(f.key, "fallback_font_index") == 0) {
-    style.fallback_index = static_cast<int>(v.get<double>());
+  if (!_option_has_text(f)) {
+    if (f.control.kind == ControlKind::FontChoice)
+      style.fallback_path = v.is_string() ? v.get<std::string>() : std::string();
+    else
+      style.fallback_index = static_cast<int>(v.get<double>());
     _show_fallback_font();
     return;
   }

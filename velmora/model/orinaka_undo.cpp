@@ -26,7 +26,10 @@ Snapshot Orinaka::_snapshot() {
   s.auto_size = _safe_get(ui::var_auto, 1) != 0;
   s.size = _safe_get(ui::var_size, 20);
   s.bold = _safe_get(ui::var_bold, 0) != 0;
-  for (const LetteringField& f : lettering_options()) s.options[f.key] = _option_value(f);
+  // A control's text as the user left it (undo gives back what was typed); the
+  // fallback face, which has no text of its own, as its value.
+  for (const LetteringField& f : lettering_options())
+    s.options[f.key] = _option_has_text(f) ? Json(control(f.control.var)) : _option_value(f);
   s.autofill = _safe_get(ui::var_autofill, 1) != 0;
   s.colors = {style.text_color, style.emph_color, bubble.fill_color, bubble.line_color, style.erase_color};
   s.layout = bubble.layout;
@@ -97,8 +100,17 @@ void Orinaka::_restore(const Snapshot& s) {
   put_control(ui::var_auto, s.auto_size ? "1" : "0");
   put_control(ui::var_size, number_text(s.size));
   put_control(ui::var_bold, s.bold ? "1" : "0");
-  for (const LetteringField& f : lettering_options())
-    if (auto it = s.options.find(f.key); it != s.options.end()) _put_option(f, it->second);
+  for (const LetteringField& f : lettering_options()) {
+    auto it = s.options.find(f.key);
+    if (it == s.options.end()) continue;
+    if (!_option_has_text(f)) {
+      _put_option(f, it->second);
+      continue;
+    }
+    const std::string text = it->second.is_string() ? it->second.get<std::string>() : std::string();
+    put_control(f.control.var, text);
+    if (f.control.kind == ControlKind::Swatch) _swatch(f.control.widget, colour_of(option_from_control(f, text)));
+  }
   put_control(ui::var_autofill, s.autofill ? "1" : "0");
   style.text_color = s.colors[0];
   style.emph_color = s.colors[1];

@@ -32,7 +32,9 @@ struct Snapshot {
   bool auto_size = true;
   double size = 20;
   bool bold = false;
-  std::map<std::string, Json> options;  // the typesetting options' values, by record field
+  // The typesetting options by record field: a control's text as a string, the
+  // fallback face's path and index as values.
+  std::map<std::string, Json> options;
   bool autofill = true;
   std::array<raster::Rgb, 5> colors{};  // text, emphasis, fill, line, erase
   TextLayout layout;

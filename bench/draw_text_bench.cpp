@@ -2,9 +2,10 @@
 // alone: the same glyphs at the same size, loaded and rasterised with no layout, no
 // tiles and no compositing.
 //
-// BM_DrawText/{plain,outline4,fallback} letter one 20-character line at size 40:
-// as it is, with a white border of 4 pixels, and with every fifth character missing
-// from the main face and drawn from the fallback face. BM_StrokerOutline4 borders the
+// BM_DrawText/{plain,outline4,fallback,font_forms,compact} letter one 20-character
+// line at size 40: as it is, with a white border of 4 pixels, with every fifth
+// character missing from the main face and drawn from the fallback face, with the
+// font's own vertical forms (、 。 ー from the font), and with compact punctuation. BM_StrokerOutline4 borders the
 // same glyphs the common way, FreeType's stroker at radius 4 on each glyph and then
 // the fills, blended onto the page glyph by glyph.
 #include <benchmark/benchmark.h>
@@ -110,6 +111,20 @@ void BM_DrawText_fallback(benchmark::State& state) {
   draw_line(state, kFallbackLine, style);
 }
 BENCHMARK(BM_DrawText_fallback)->Name("BM_DrawText/fallback")->Unit(benchmark::kMicrosecond);
+
+void BM_DrawText_font_forms(benchmark::State& state) {
+  typeset::TextStyle style = sized_style();
+  style.glyph_forms = typeset::GlyphForms::Font;
+  draw_line(state, kLine, style);
+}
+BENCHMARK(BM_DrawText_font_forms)->Name("BM_DrawText/font_forms")->Unit(benchmark::kMicrosecond);
+
+void BM_DrawText_compact(benchmark::State& state) {
+  typeset::TextStyle style = sized_style();
+  style.breaks.punct = typeset::Punct::Compact;
+  draw_line(state, kLine, style);
+}
+BENCHMARK(BM_DrawText_compact)->Name("BM_DrawText/compact")->Unit(benchmark::kMicrosecond);
 
 // Blends an 8-bit bitmap in one colour onto the page at (x, y), clipped.
 void blend_bitmap(raster::RgbImage& page, const FT_Bitmap& bm, int x, int y, raster::Rgb c) {

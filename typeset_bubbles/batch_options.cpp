@@ -113,6 +113,12 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
       ->check(CLI::IsMember({"weak", "strong"}));
   app.add_option("--tcy-digits", tcy_digits, "縦中横にする数字の桁数の上限: 2, 3, 4")->check(CLI::IsMember({2, 3, 4}));
   app.add_flag("--tcy-marks", o.style.cells.tcy_marks, "！？ や !! を縦中横にする");
+  std::string glyph_forms = "rotate", punct = "full";
+  app.add_option("--glyph-forms", glyph_forms,
+                 "縦組みの字形: rotate（括弧などを回して作る）または font（書体の縦組み字形を使う）")
+      ->check(CLI::IsMember({"rotate", "font"}));
+  app.add_option("--punct", punct, "約物: full（全角）または compact（括弧・句読点を半角に）")
+      ->check(CLI::IsMember({"full", "compact"}));
   // Read as text and checked here: CLI11's own numbers take 010 as octal, 0x10,
   // nan and spaces.
   std::string outline_width, outline_color, row_pitch, col_pitch, fallback;
@@ -157,6 +163,8 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   o.style.breaks.breaking = breaking == "phrase" ? Breaking::Phrase : Breaking::Char;
   o.style.breaks.kinsoku = kinsoku == "strong" ? Kinsoku::Strong : Kinsoku::Weak;
   o.style.cells.tcy_digits = tcy_digits;
+  o.style.glyph_forms = glyph_forms == "font" ? GlyphForms::Font : GlyphForms::Rotate;
+  o.style.breaks.punct = punct == "compact" ? Punct::Compact : Punct::Full;
   // Each was checked above, so every parse succeeds.
   if (*outline_width_opt) o.style.outline_width = *parse_decimal(outline_width, kMaxOutlineWidthOption);
   if (*outline_color_opt) o.style.outline_color = *parse_rgb(outline_color);

@@ -30,6 +30,24 @@ static_assert(HANGING.members.size() == 4 && distinct(HANGING));
 static_assert(subset(BAR_CHARS, ROTATE_CHARS));
 // Hanging marks are the corner marks.
 static_assert(subset(HANGING, TOPRIGHT_CHARS) && subset(TOPRIGHT_CHARS, HANGING));
+static_assert(OPENING_PUNCT.members.size() == 17 && distinct(OPENING_PUNCT));
+static_assert(CLOSING_PUNCT.members.size() == 17 && distinct(CLOSING_PUNCT));
+// The half-row stops are the hanging marks, so a hanging mark is always half a row.
+static_assert(subset(STOP_PUNCT, HANGING) && subset(HANGING, STOP_PUNCT));
+// Every opening bracket may not end a column under strong kinsoku.
+static_assert([] {
+  for (char32_t c : OPENING_PUNCT.members)
+    if (!no_line_end_strong(c)) return false;
+  return true;
+}());
+// The three sets are disjoint.
+static_assert([] {
+  for (char32_t c : OPENING_PUNCT.members)
+    if (CLOSING_PUNCT.contains(c) || STOP_PUNCT.contains(c)) return false;
+  for (char32_t c : CLOSING_PUNCT.members)
+    if (STOP_PUNCT.contains(c)) return false;
+  return true;
+}());
 
 }  // namespace
 }  // namespace typeset

@@ -80,4 +80,24 @@ constexpr bool no_line_end_strong(char32_t c) { return NO_LINE_END.contains(c) |
 // May hang below a full column (the same four marks as TOPRIGHT_CHARS).
 inline constexpr CharSet HANGING{U'\u3001', U'\u3002', U'\uFF0C', U'\uFF0E'};
 
+// With compact punctuation these take half a row (see punct_class): opening
+// brackets and quotes, closing ones, and the full stops and commas.
+inline constexpr CharSet OPENING_PUNCT{U'\u300C', U'\u300E', U'\uFF08', U'\uFF3B', U'\uFF5B', U'\u3008',
+                                       U'\u300A', U'\u3010', U'\u3014', U'\u3018', U'\u3016', U'\uFF5F',
+                                       U'\u201C', U'\u2018', U'\u0028', U'\u005B', U'\u007B'};
+inline constexpr CharSet CLOSING_PUNCT{U'\u300D', U'\u300F', U'\uFF09', U'\uFF3D', U'\uFF5D', U'\u3009',
+                                       U'\u300B', U'\u3011', U'\u3015', U'\u3019', U'\u3017', U'\uFF60',
+                                       U'\u201D', U'\u2019', U'\u0029', U'\u005D', U'\u007D'};
+inline constexpr CharSet STOP_PUNCT{U'\u3001', U'\u3002', U'\uFF0C', U'\uFF0E'};
+
+enum class PunctClass { None, Opening, Closing, Stop };
+
+// Which of the compact punctuation sets holds `c` (None: none of them).
+constexpr PunctClass punct_class(char32_t c) {
+  if (OPENING_PUNCT.contains(c)) return PunctClass::Opening;
+  if (CLOSING_PUNCT.contains(c)) return PunctClass::Closing;
+  if (STOP_PUNCT.contains(c)) return PunctClass::Stop;
+  return PunctClass::None;
+}
+
 }  // namespace typeset

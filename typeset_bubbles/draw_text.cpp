@@ -10,9 +10,11 @@
 #include "raster/outline_alpha.h"
 #include "typeset_bubbles/block_tiles.h"
 #include "typeset_bubbles/cells.h"
+#include "typeset_bubbles/char_classes.h"
 #include "typeset_bubbles/fit_text.h"
 #include "typeset_bubbles/glyph_tiles.h"
 #include "typeset_bubbles/unicode_text.h"
+#include "typeset_bubbles/vertical_forms.h"
 
 namespace typeset {
 namespace {
@@ -121,13 +123,43 @@ std::optional<Layout> choose_layout(const std::vector<Cell>& cells, const TextBo
   return fit(kSizeMax, kSizeMin, false);
 }
 
+// A face a block is drawn with: the FreeType face, and the file and face index it
+// was loaded from.
+struct BlockFace {
+  FT_Face face = nullptr;
+  const std::string* path = nullptr;
+  int index = 0;
+};
+
 // The face a "char" cell draws with: the fallback when the main face lacks the
 // character and the fallback has it. Decided per text, never per size.
-FT_Face face_for(const Cell& cell, FT_Face main, FT_Face fallback) {
-  if (!fallback || cell.kind != CellKind::Char) return main;
+const BlockFace& face_for(const Cell& cell, const BlockFace& main, const BlockFace& fallback) {
+  if (!fallback.face || cell.kind != CellKind::Char) return main;
   const std::optional<char32_t> c = single_char(cell);
-  if (!c || FT_Get_Char_Index(main, *c) != 0 || FT_Get_Char_Index(fallback, *c) == 0) return main;
+  if (!c || FT_Get_Char_Index(main.face, *c) != 0 || FT_Get_Char_Index(fallback.face, *c) == 0) return main;
   return fallback;
+}
+
+// Draws a cell into `tile`: with the font's forms, a character the face has a
+// vertical glyph for is that glyph, upright on the em box; anything else as always.
+void draw_cell(const Cell& cell, const BlockFace& f, GlyphForms forms, int size, int stroke, CoverageTile& tile) {
+  if (forms == GlyphForms::Font && cell.kind == CellKind::Char) {
+    if (const std::optional<char32_t> c = single_char(cell)) {
+      if (const std::optional<unsigned> g = vertical_glyph(*f.path, f.index, *c)) {
+        render_upright_glyph(f.face, *g, size, stroke, tile);
+        return;
+      }
+    }
+  }
+  render_cell_coverage(cell, f.face, size, stroke, tile);
+}
+
+// How far the square of a compact cell sits from the middle of its half-row slot, so
+// that the half of the square holding the ink is the slot: an opening bracket's ink
+// is in the lower half, every other's in the upper.
+double compact_shift(const Cell& cell, double cell_h) {
+  const std::optional<char32_t> c = single_char(cell);
+  return c && punct_class(*c) == PunctClass::Opening ? -cell_h / 4 : cell_h / 4;
 }
 
 // Blends the border of the kept tiles' ink onto the page: the exact distance to the
@@ -171,25 +203,35 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
   if (rows < 1) return std::nullopt;
 
   const int ncols = static_cast<int>(layout->cols.size());
-  const double block_w = ncols * layout->col_w, block_h = static_cast<double>(rows) * layout->cell_h;
+  // Columns are measured in half rows, so that compact punctuation can take one; a
+  // whole row is two, and the arithmetic is then exactly that of whole rows.
+  const Punct punct = style.breaks.punct;
+  const double half = layout->cell_h / 2;
+  const double block_w = ncols * layout->col_w;
+  const double block_h = static_cast<double>(block_half_rows(layout->cols, punct)) * half;
   const double ox = box.x + (box.w - block_w) / 2, oy = box.y + (box.h - block_h) / 2;
   const int T = tile_side(size);
 
   // Both faces stay loaded while the block is drawn: the thread's cache keeps several.
-  FT_Face fallback = style.fallback_font_path.empty()
-                         ? nullptr
-                         : acquire_face(style.fallback_font_path, style.fallback_font_index);
-  FT_Face face = acquire_face(layout->font.path, layout->font.index);
+  BlockFace fallback;
+  if (!style.fallback_font_path.empty())
+    fallback = {acquire_face(style.fallback_font_path, style.fallback_font_index), &style.fallback_font_path,
+                style.fallback_font_index};
+  const BlockFace face{acquire_face(layout->font.path, layout->font.index), &layout->font.path, layout->font.index};
   thread_local CoverageTile tile;  // reused: no allocation per cell or per call
   thread_local BlockTiles kept;    // with a border: every tile, pasted after it
   kept.clear();
   for (int ci = 0; ci < ncols; ++ci) {
     const double cx = ox + block_w - (ci + 1) * layout->col_w + layout->col_w / 2;
     const Column& col = layout->cols[static_cast<size_t>(ci)];
+    long long above = 0;  // half rows above the cell in its column
     for (size_t ri = 0; ri < col.size(); ++ri) {
       const Cell& cell = col[ri];
-      const double cy = oy + static_cast<double>(ri) * layout->cell_h + layout->cell_h / 2;
-      render_cell_coverage(cell, face_for(cell, face, fallback), size, stroke, tile);
+      const int units = cell_half_rows(cell, punct);
+      double cy = oy + static_cast<double>(above) * half + units * layout->cell_h / 4;
+      if (units == 1) cy += compact_shift(cell, layout->cell_h);
+      above += units;
+      draw_cell(cell, face_for(cell, face, fallback), style.glyph_forms, size, stroke, tile);
       const raster::Rgb c = style.emph_color && cell.emph ? *style.emph_color : style.color;
       const double tx = std::nearbyint(cx - T / 2.0), ty = std::nearbyint(cy - T / 2.0);
       if (std::abs(tx) > kFarAway || std::abs(ty) > kFarAway) continue;  // nowhere near any page

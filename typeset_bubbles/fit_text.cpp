@@ -23,19 +23,21 @@ std::optional<Layout> fit_layout(std::span<const Cell> cells, double box_w, doub
     if (tallest < start) start = tallest < lowest ? lowest - 1 : static_cast<int>(tallest);
   }
   // Only the breaks are found while searching; the columns are made for the size
-  // that fits. Neighbouring sizes often have the same number of rows, and then
-  // the same breaks.
+  // that fits. Neighbouring sizes often have the same budget, and then the same
+  // breaks.
+  const bool compact = style.breaks.punct == Punct::Compact;
   thread_local std::vector<ColumnSpan> spans;
-  long long spans_rows = 0;  // the row count `spans` were found for; 0: none yet
+  long long spans_budget = 0;  // the budget `spans` were found for; 0: none yet
   for (int size = start; size >= lowest; --size) {
     const double cell_h = size * row_pitch, col_w = size * col_pitch;
-    const double rows = std::floor(box_h / cell_h);
-    if (!(rows >= 1)) continue;
-    // More rows than cells change nothing; the clamp keeps the count in range.
-    const long long max_rows = rows > 1e15 ? 1000000000000000LL : static_cast<long long>(rows);
-    if (max_rows != spans_rows) {
-      if (!column_spans(cells, max_rows, style.breaks, starts, spans)) continue;
-      spans_rows = max_rows;
+    // The column's budget: rows, or half rows with compact punctuation.
+    const double units = std::floor(box_h / (compact ? cell_h / 2 : cell_h));
+    if (!(units >= static_cast<double>(row_units(style.breaks)))) continue;  // not one whole row
+    // More units than cells change nothing; the clamp keeps the count in range.
+    const long long budget = units > 1e15 ? 1000000000000000LL : static_cast<long long>(units);
+    if (budget != spans_budget) {
+      if (!column_spans(cells, budget, style.breaks, starts, spans)) continue;
+      spans_budget = budget;
     }
     if (style.allow_overflow || static_cast<double>(spans.size()) * col_w <= box_w)
       return Layout{size, make_columns(cells, spans), load_face(font_path, font_index, size), cell_h, col_w};

@@ -4,6 +4,7 @@
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
 #include FT_STROKER_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +87,48 @@ void put_bitmap(CoverageTile& tile, const FT_Bitmap& bm, int x, int y) {
   tile.put(bm.buffer, static_cast<int>(bm.width), static_cast<int>(bm.rows), bm.pitch, x, y);
 }
 
+// A round-capped, round-joined stroker of `stroke` pixels for faux bold; none when
+// stroke is 0 or FreeType cannot make one.
+void make_stroker(FT_Face face, int stroke, StrokerHandle& stroker) {
+  if (stroke <= 0) return;
+  if (FT_Stroker_New(face->glyph->library, &stroker.s) == 0)
+    FT_Stroker_Set(stroker.s, static_cast<FT_Fixed>(stroke) * 64, FT_STROKER_LINECAP_ROUND,
+                   FT_STROKER_LINEJOIN_ROUND, 0);
+  else
+    stroker.s = nullptr;
+}
+
+// Draws the outline in the face's slot with its pen origin at (ox, oy) in tile pixels
+// (y down), the origin's fractions honoured to 1/64 pixel; with a stroker, the stroked
+// outline goes under the plain one. The slot's outline is moved in the process.
+void draw_loaded_glyph(FT_GlyphSlot slot, double ox, double oy, FT_Stroker stroker, CoverageTile& tile) {
+  if (slot->outline.n_points <= 0) return;
+  const double fx = std::floor(ox), fy = std::floor(oy);
+  const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+  // The fractions go into the outline; whole pixels into the bitmap position.
+  FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(std::nearbyint((ox - fx) * 64)),
+                       -static_cast<FT_Pos>(std::nearbyint((oy - fy) * 64)));
+  if (stroker) {
+    FT_Glyph g = nullptr;
+    if (FT_Get_Glyph(slot, &g) == 0) {
+      if (FT_Glyph_Stroke(&g, stroker, 1) == 0 && FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
+        const auto* bg = reinterpret_cast<FT_BitmapGlyph>(g);
+        put_bitmap(tile, bg->bitmap, ix + bg->left, iy - bg->top);
+      }
+      FT_Done_Glyph(g);
+    }
+  }
+  const raster::Bounds& d = tile.dirty();
+  if (d.width() <= 0 || d.height() <= 0) {
+    // Nothing drawn yet: the rasteriser writes into the tile itself, which places the
+    // glyph exactly as rendering it apart and copying it in would.
+    FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(ix) * 64, static_cast<FT_Pos>(tile.side() - iy) * 64);
+    tile.render_clean(slot->library, &slot->outline);
+  } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+    put_bitmap(tile, slot->bitmap, ix + slot->bitmap_left, iy - slot->bitmap_top);
+  }
+}
+
 // Draws the run horizontally so that the centre of its measured box lies on the tile
 // centre, pen positions honoured to 1/64 pixel.
 void draw_run(FT_Face face, std::u32string_view text, int stroke, CoverageTile& tile) {
@@ -96,13 +139,7 @@ void draw_run(FT_Face face, std::u32string_view text, int stroke, CoverageTile& 
   const double baseline = half - (t.bottom - t.top) / 2.0 - t.top + face->size->metrics.ascender / 64.0;
 
   StrokerHandle stroker;
-  if (stroke > 0) {
-    if (FT_Stroker_New(face->glyph->library, &stroker.s) == 0)
-      FT_Stroker_Set(stroker.s, static_cast<FT_Fixed>(stroke) * 64, FT_STROKER_LINECAP_ROUND,
-                     FT_STROKER_LINEJOIN_ROUND, 0);
-    else
-      stroker.s = nullptr;
-  }
+  make_stroker(face, stroke, stroker);
 
   FT_Pos pen = 0;
   for (size_t k = 0; k < text.size(); ++k) {
@@ -111,36 +148,20 @@ void draw_run(FT_Face face, std::u32string_view text, int stroke, CoverageTile& 
     if (text.size() == 1 && !e.last_loaded) continue;
     const FT_GlyphSlot slot = face->glyph;
     const FT_Pos advance = slot->advance.x;
-    if (slot->outline.n_points > 0) {
-      const double ox = pen_x + pen / 64.0, oy = baseline;
-      const double fx = std::floor(ox), fy = std::floor(oy);
-      const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-      // The fractions go into the outline; whole pixels into the bitmap position.
-      FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(std::nearbyint((ox - fx) * 64)),
-                           -static_cast<FT_Pos>(std::nearbyint((oy - fy) * 64)));
-      if (stroker.s) {
-        FT_Glyph g = nullptr;
-        if (FT_Get_Glyph(slot, &g) == 0) {
-          if (FT_Glyph_Stroke(&g, stroker.s, 1) == 0 && FT_Glyph_To_Bitmap(&g, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0) {
-            const auto* bg = reinterpret_cast<FT_BitmapGlyph>(g);
-            put_bitmap(tile, bg->bitmap, ix + bg->left, iy - bg->top);
-          }
-          FT_Done_Glyph(g);
-        }
-      }
-      const raster::Bounds& d = tile.dirty();
-      if (d.width() <= 0 || d.height() <= 0) {
-        // Nothing drawn yet: the rasteriser writes into the tile itself, which places the
-        // glyph exactly as rendering it apart and copying it in would.
-        FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(ix) * 64,
-                             static_cast<FT_Pos>(tile.side() - iy) * 64);
-        tile.render_clean(slot->library, &slot->outline);
-      } else if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
-        put_bitmap(tile, slot->bitmap, ix + slot->bitmap_left, iy - slot->bitmap_top);
-      }
-    }
+    draw_loaded_glyph(slot, pen_x + pen / 64.0, baseline, stroker.s, tile);
     pen += advance;
   }
+}
+
+// The face's ascender and descender in font units for placing a glyph in its em box:
+// the OS/2 typographic pair, or the horizontal header's when both are 0.
+std::pair<double, double> em_box_ascent_descent(FT_Face face) {
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && (os2->sTypoAscender != 0 || os2->sTypoDescender != 0))
+    return {os2->sTypoAscender, os2->sTypoDescender};
+  if (const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA)))
+    return {hhea->Ascender, hhea->Descender};
+  return {face->ascender, face->descender};
 }
 
 // Sets a horizontal compression on the face while it lives; the face is shared by
@@ -244,6 +265,29 @@ void render_cell_coverage(const Cell& cell, FT_Face face, int size, int stroke, 
       if (dx != 0 || dy != 0) out.move(dx, dy);
     }
   }
+}
+
+void render_upright_glyph(FT_Face face, unsigned glyph, int size, int stroke, CoverageTile& out) {
+  // Checked before the tile is sized: the side of a tile for an absurd size overflows.
+  if (size < 1 || size > kMaxPixelSize) throw FontError("invalid font size " + std::to_string(size));
+  out.reset(tile_side(size));
+  use_size(face, size);
+  if (FT_Load_Glyph(face, glyph, kGlyphLoadFlags) || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  const FT_GlyphSlot slot = face->glyph;
+
+  // The cell square, as anchor_offset has it; the glyph's em box fills it.
+  const double half = out.side() / 2.0;
+  const double left = half - size / 2.0, top = half - size / 2.0;
+  const auto [ascent, descent] = em_box_ascent_descent(face);
+  const double em_height = ascent - descent;
+  const double ascent_share = em_height > 0 ? ascent / em_height : 1.0;
+  const double pen_x = left + (size - slot->advance.x / 64.0) / 2.0;
+  const double baseline = top + size * ascent_share;
+
+  StrokerHandle stroker;
+  make_stroker(face, stroke, stroker);
+  // The origin on the 1/64-pixel grid, halves rounded to even.
+  draw_loaded_glyph(slot, std::nearbyint(pen_x * 64) / 64.0, std::nearbyint(baseline * 64) / 64.0, stroker.s, out);
 }
 
 GlyphTile render_cell(const Cell& cell, const Face& font, int size, raster::Rgb color, double stroke) {

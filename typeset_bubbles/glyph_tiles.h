@@ -92,4 +92,17 @@ class CoverageTile {
 // may change). stroke is the whole stroke width (0: none).
 void render_cell_coverage(const Cell& cell, FT_Face face, int size, int stroke, CoverageTile& out);
 
+// One glyph of the face by its index (a vertical form from vertical_glyph, say), drawn
+// upright at size S into a clean tile of side tile_side(S): the face's em box, from the
+// OS/2 typographic ascender down to its descender (the horizontal header's pair when
+// both are 0), fills the cell's S x S square centred in the tile, and the glyph's
+// advance is centred across it. The pen origin is rounded to 1/64 pixel, halves to
+// even; nothing is turned or moved after drawing, since the font's vertical forms are
+// already placed in their em box. `stroke` > 0 is faux bold as render_cell_coverage
+// draws it: the outline stroked `stroke` pixels out, round caps and joins. The face is
+// one from acquire_face; its active size becomes S. Throws FontError for a size
+// outside 1..kMaxPixelSize; a glyph the face cannot load as an outline leaves the tile
+// empty.
+void render_upright_glyph(FT_Face face, unsigned glyph, int size, int stroke, CoverageTile& out);
+
 }  // namespace typeset

@@ -40,14 +40,29 @@ bool bad_break(std::span<const Cell> run, size_t end, Kinsoku k) {
 
 // Appends the columns of one run, as spans of cell indices offset by `base`.
 // `starts` holds the phrase starts of this run (one flag per cell) or is empty.
-void append_run(std::vector<ColumnSpan>& out, std::span<const Cell> run, size_t base, long long max_rows,
+// `budget` counts cell_units; the caller has checked it holds a whole row.
+void append_run(std::vector<ColumnSpan>& out, std::span<const Cell> run, size_t base, long long budget,
                 const BreakRules& rules, std::span<const uint8_t> starts) {
   const size_t n = run.size();
+  const bool compact = rules.punct == Punct::Compact;
   // Clamped so that i + rows never overflows; a column never holds more than n cells anyway.
-  const size_t rows = static_cast<size_t>(std::min<long long>(max_rows, static_cast<long long>(n) + 1));
+  const size_t rows = static_cast<size_t>(std::min<long long>(budget, static_cast<long long>(n) + 1));
   const bool phrases = rules.breaking == Breaking::Phrase && starts.size() == n;
+  const long long half_full = budget / 2 + budget % 2;  // ceil(budget / 2), never overflowing
   for (size_t i = 0; i < n;) {
-    size_t end = std::min(i + rows, n);
+    // The cells that fit, and the units they take.
+    size_t end;
+    long long used;
+    if (!compact) {
+      end = std::min(i + rows, n);
+      used = static_cast<long long>(end - i);
+    } else {
+      end = i;
+      used = 0;
+      while (end < n && used + cell_half_rows(run[end], rules.punct) <= budget)
+        used += cell_half_rows(run[end++], rules.punct);
+      if (end == i) used += cell_half_rows(run[end++], rules.punct);  // never an empty column
+    }
     if (end < n) {
       if (is_single_in(run[end], HANGING)) {
         ++end;  // the hanging mark joins the full column; nothing else is tested here
@@ -55,12 +70,14 @@ void append_run(std::vector<ColumnSpan>& out, std::span<const Cell> run, size_t 
         if (phrases && !starts[end]) {
           // Back to the last phrase start that keeps the column at least half full;
           // a phrase longer than that breaks by character.
-          const size_t lowest = i + (rows + 1) / 2;
-          for (size_t b = end - 1; b >= lowest && b > i; --b)
+          for (size_t b = end - 1; b > i; --b) {
+            used -= cell_units(run[b], rules);  // now the units of [i, b)
+            if (used < half_full) break;
             if (starts[b]) {
               end = b;
               break;
             }
+          }
         }
         while (end > i + 1 && bad_break(run, end, rules.kinsoku)) --end;  // never leaves a column empty
       }
@@ -83,6 +100,31 @@ void append_code_points(std::u32string& out, const std::string& text) {
 }
 
 }  // namespace
+
+int cell_half_rows(const Cell& cell, Punct punct) {
+  if (cell.kind == CellKind::Br) return 0;
+  if (punct == Punct::Compact && cell.kind == CellKind::Char) {
+    const std::optional<char32_t> c = single_char(cell);
+    if (c && punct_class(*c) != PunctClass::None) return 1;
+  }
+  return 2;
+}
+
+long long column_half_rows(std::span<const Cell> col, Punct punct) {
+  long long h = 0;
+  for (const Cell& c : col) h += cell_half_rows(c, punct);
+  return h;
+}
+
+long long block_half_rows(std::span<const Column> cols, Punct punct) {
+  long long h = 0;
+  for (const Column& col : cols) h = std::max(h, column_half_rows(col, punct));
+  return h;
+}
+
+int cell_units(const Cell& cell, const BreakRules& rules) {
+  return rules.punct == Punct::Compact ? cell_half_rows(cell, rules.punct) : 1;
+}
 
 std::vector<uint8_t> phrase_starts(std::span<const Cell> cells) {
   std::vector<uint8_t> flags(cells.size(), 0);
@@ -109,7 +151,7 @@ std::vector<uint8_t> phrase_starts(std::span<const Cell> cells) {
 
 std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
                                              std::span<const uint8_t> starts) {
-  if (max_rows < 1) return std::nullopt;
+  if (max_rows < row_units(rules)) return std::nullopt;
   std::vector<uint8_t> own;
   if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<ColumnSpan> spans;
@@ -120,7 +162,7 @@ std::optional<std::vector<Column>> _wrap_run(std::span<const Cell> cells, long l
 bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRules& rules,
                   std::span<const uint8_t> starts, std::vector<ColumnSpan>& out) {
   out.clear();
-  if (max_rows < 1) return false;
+  if (max_rows < row_units(rules)) return false;
   size_t start = 0;
   for (size_t i = 0; i <= cells.size(); ++i) {
     if (i < cells.size() && cells[i].kind != CellKind::Br) continue;
@@ -136,7 +178,7 @@ bool column_spans(std::span<const Cell> cells, long long max_rows, const BreakRu
 
 std::optional<std::vector<Column>> wrap_cells(std::span<const Cell> cells, long long max_rows,
                                               const BreakRules& rules, std::span<const uint8_t> starts) {
-  if (max_rows < 1) return std::nullopt;
+  if (max_rows < row_units(rules)) return std::nullopt;
   std::vector<uint8_t> own;
   if (rules.breaking == Breaking::Phrase && starts.size() != cells.size()) starts = own = phrase_starts(cells);
   std::vector<ColumnSpan> spans;

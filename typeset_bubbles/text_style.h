@@ -16,6 +16,11 @@ namespace typeset {
 enum class Breaking { Char, Phrase };
 // The line-start and line-end prohibitions: the basic sets, or the full ones.
 enum class Kinsoku { Weak, Strong };
+// Vertical forms: made by the engine (brackets and bars turned, small kana and
+// stops moved), or the font's own (OpenType vert/vrt2) where it has them.
+enum class GlyphForms { Rotate, Font };
+// Brackets, stops and commas on a whole row, or on half a row.
+enum class Punct { Full, Compact };
 
 // What makes cells out of text (see build_cells).
 struct CellRules {
@@ -28,6 +33,7 @@ struct CellRules {
 struct BreakRules {
   Breaking breaking = Breaking::Char;
   Kinsoku kinsoku = Kinsoku::Weak;
+  Punct punct = Punct::Full;  // compact: brackets, stops and commas take half a row
   friend bool operator==(const BreakRules&, const BreakRules&) = default;
 };
 
@@ -54,6 +60,7 @@ struct TextStyle {
   // has it (empty path: no fallback).
   std::string fallback_font_path;
   int fallback_font_index = 0;
+  GlyphForms glyph_forms = GlyphForms::Rotate;
 };
 
 // The style of a face with everything else at its default.

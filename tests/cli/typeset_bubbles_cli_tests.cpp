@@ -90,7 +90,8 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
                            "出力パス（省略時は <元名>_typeset.jpg）", "使用するフォントファイル",
                            "検出枠を可視化した画像も出す", "--outline-width INT", "文字の縁取りの太さ",
                            "--outline-color RRGGBB", "縁取りの色", "--row-pitch FLOAT", "字送り",
-                           "--col-pitch FLOAT", "行送り", "--fallback-font PATH[:INDEX]", "代替書体"})
+                           "--col-pitch FLOAT", "行送り", "--fallback-font PATH[:INDEX]", "代替書体",
+                           "--glyph-forms", "縦組みの字形", "--punct", "括弧・句読点を半角に"})
     EXPECT_THAT(help.out, HasSubstr(text));
   EXPECT_EQ(run({"-h"}).status, 0);
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -111,7 +112,9 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
            {"-y", "s.yaml", "--col-pitch", "inf"}, {"-y", "s.yaml", "--col-pitch", "wide"},
            {"-y", "s.yaml", "--col-pitch", "-1.13"}, {"-y", "s.yaml", "--col-pitch", ""},
            {"-y", "s.yaml", "--fallback-font", ""}, {"-y", "s.yaml", "--fallback-font", ":2"},
-           {"-y", "s.yaml", "--fallback-font", "a.ttc:99999999999"}, {"-y", "s.yaml", "--fallback-font"}}) {
+           {"-y", "s.yaml", "--fallback-font", "a.ttc:99999999999"}, {"-y", "s.yaml", "--fallback-font"},
+           {"-y", "s.yaml", "--glyph-forms", "vert"}, {"-y", "s.yaml", "--glyph-forms", "Font"},
+           {"-y", "s.yaml", "--glyph-forms"}, {"-y", "s.yaml", "--punct", "half"}, {"-y", "s.yaml", "--punct"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage:"));
@@ -124,7 +127,7 @@ TEST_F(BatchCli, TypesettingOptionsChangeTheLetteringAndNothingElse) {
   Result plain = letter({"--image", "pages/P003.jpg", "-o", "pages/plain.png"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   Result same = letter({"--image", "pages/P003.jpg", "-o", "pages/same.png", "--breaking", "char", "--kinsoku",
-                        "weak", "--tcy-digits", "2"});
+                        "weak", "--tcy-digits", "2", "--glyph-forms", "rotate", "--punct", "full"});
   ASSERT_EQ(same.status, 0) << same.err;
   Result with = letter({"--image", "pages/P003.jpg", "-o", "pages/with.png", "--breaking", "phrase", "--kinsoku",
                         "strong", "--tcy-digits", "4", "--tcy-marks"});
@@ -136,6 +139,15 @@ TEST_F(BatchCli, TypesettingOptionsChangeTheLetteringAndNothingElse) {
   EXPECT_NE(read_text(dir / "with.png"), read_text(dir / "plain.png"));
   EXPECT_EQ(std::count(with.out.begin(), with.out.end(), '\n'), std::count(plain.out.begin(), plain.out.end(), '\n'));
   EXPECT_THAT(with.out, HasSubstr("「はい」"));
+  // The font's vertical forms and compact punctuation each change the brackets.
+  for (const std::vector<std::string>& flags : std::vector<std::vector<std::string>>{
+           {"--glyph-forms", "font"}, {"--punct", "compact"}}) {
+    std::vector<std::string> args{"--image", "pages/P003.jpg", "-o", "pages/look.png"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    Result look = letter(args);
+    ASSERT_EQ(look.status, 0) << look.err;
+    EXPECT_NE(read_text(dir / "look.png"), read_text(dir / "plain.png")) << flags[0];
+  }
 }
 
 // How the values of the lettering flags land in the style.

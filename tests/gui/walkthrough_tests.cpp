@@ -163,6 +163,8 @@ TEST_F(SessionTest, APhraseBrokenFixIsSavedAndReplaysAfterReopening) {
   EXPECT_EQ(host->call({v.path(ui::chk_breaking), "cget", "-text"}), "文節で改行");
   EXPECT_EQ(host->call({v.path(ui::chk_kinsoku), "cget", "-text"}), "強い禁則");
   EXPECT_EQ(host->call({v.path(ui::chk_tcy_marks), "cget", "-text"}), "！？を縦中横に");
+  EXPECT_EQ(host->call({v.path(ui::chk_glyph_forms), "cget", "-text"}), "書体の縦組み字形");
+  EXPECT_EQ(host->call({v.path(ui::chk_punct), "cget", "-text"}), "約物を半角に");
   EXPECT_EQ(host->call({"winfo", "class", v.path(ui::sp_tcy_digits)}), "Spinbox");
   EXPECT_EQ(host->get_var(ui::var_tcy_digits), "2");
   for (const char* mode : {velmora::MODE_BUBBLE, velmora::MODE_FIX}) {
@@ -173,7 +175,12 @@ TEST_F(SessionTest, APhraseBrokenFixIsSavedAndReplaysAfterReopening) {
     EXPECT_GT(std::stoi(host->call({"winfo", "y", v.path(ui::f_typeset)})), text_y) << mode;
   }
 
-  // Phrase breaking, strong kinsoku and three digits across, as a user sets them.
+  // Phrase breaking, strong kinsoku, three digits across, the font's vertical forms
+  // and compact punctuation, as a user sets them.
+  host->call({v.path(ui::chk_glyph_forms), "invoke"});
+  host->call({v.path(ui::chk_punct), "invoke"});
+  EXPECT_EQ(m.control(ui::var_glyph_forms), "1");
+  EXPECT_EQ(m.control(ui::var_punct), "1");
   host->call({v.path(ui::chk_breaking), "invoke"});
   host->call({v.path(ui::chk_kinsoku), "invoke"});
   host->call({v.path(ui::sp_tcy_digits), "invoke", "buttonup"});
@@ -192,6 +199,8 @@ TEST_F(SessionTest, APhraseBrokenFixIsSavedAndReplaysAfterReopening) {
   EXPECT_EQ(rec.at("breaking"), "phrase");
   EXPECT_EQ(rec.at("kinsoku"), "strong");
   EXPECT_EQ(rec.at("tcy_digits"), 3);
+  EXPECT_EQ(rec.at("glyph_forms"), "font");
+  EXPECT_EQ(rec.at("punct"), "compact");
   EXPECT_FALSE(rec.contains("tcy_marks"));
   const velmora::EditList applied = *m.page.edits;
   gui_testing::TkTest::click(v.path(ui::btn_save));
@@ -230,7 +239,8 @@ TEST_F(SessionTest, AWhiteOutlinedLineOnADarkBubbleIsSavedAndReopened) {
   EXPECT_EQ(host->call({v.path(ui::btn_outline_color), "cget", "-background"}), "#ffffff");
   EXPECT_EQ(host->call({"winfo", "class", v.path(ui::cmb_fallback_font)}), "TCombobox");
   EXPECT_EQ(host->call({v.path(ui::cmb_fallback_font), "get"}), "（なし）");
-  EXPECT_EQ(host->call({v.path(ui::cmb_fallback_font), "cget", "-values"}), "（なし） IPAexGothic Symbola");
+  EXPECT_EQ(host->call({v.path(ui::cmb_fallback_font), "cget", "-values"}),
+            "（なし） IPAexGothic Symbola（縦組み字形なし）");  // Symbola has no vertical forms
 
   // A border of three pixels and a wider row pitch, set as a user sets them.
   for (int i = 0; i < 3; ++i) host->call({v.path(ui::sp_outline_width), "invoke", "buttonup"});

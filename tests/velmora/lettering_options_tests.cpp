@@ -37,6 +37,8 @@ velmora::Lettering every_option() {
   l.col_pitch = 1.5;
   l.fallback_font_path = "/fonts/extra.ttc";
   l.fallback_font_index = 2;
+  l.glyph_forms = typeset::GlyphForms::Font;
+  l.breaks.punct = typeset::Punct::Compact;
   return l;
 }
 
@@ -54,18 +56,18 @@ TEST(LetteringOptions, WrittenAfterEveryOtherFieldOnlyWhenNotAtTheirDefault) {
             "   \"breaking\": \"phrase\",\n   \"kinsoku\": \"strong\",\n   \"tcy_digits\": 3,\n"
             "   \"tcy_marks\": true,\n   \"outline_width\": 3,\n   \"outline_color\": [\n    0,\n    0,\n    0\n   ],\n"
             "   \"row_pitch\": 1.25,\n   \"col_pitch\": 1.5,\n   \"fallback_font_path\": \"/fonts/extra.ttc\",\n"
-            "   \"fallback_font_index\": 2\n  }\n ]\n}");
+            "   \"fallback_font_index\": 2,\n   \"glyph_forms\": \"font\",\n   \"punct\": \"compact\"\n  }\n ]\n}");
 
   // In a bubble record they follow the shape parameters and the text layout.
   const Json bubble = velmora::make_bubble_record({10, 10, 80, 60}, std::nullopt, 7, {255, 255, 255}, {20, 20, 20},
                                                   every_option(), {{"shape", "oval"}}, {{"text_dy", 3}});
   std::vector<std::string> keys;
   for (auto it = bubble.begin(); it != bubble.end(); ++it) keys.push_back(it.key());
-  ASSERT_GE(keys.size(), 12u);
-  EXPECT_THAT(std::vector<std::string>(keys.end() - 12, keys.end()),
+  ASSERT_GE(keys.size(), 14u);
+  EXPECT_THAT(std::vector<std::string>(keys.end() - 14, keys.end()),
               testing::ElementsAre("shape", "text_dy", "breaking", "kinsoku", "tcy_digits", "tcy_marks",
                                    "outline_width", "outline_color", "row_pitch", "col_pitch", "fallback_font_path",
-                                   "fallback_font_index"));
+                                   "fallback_font_index", "glyph_forms", "punct"));
 
   // One option away from its default writes that one alone.
   velmora::Lettering one;
@@ -87,7 +89,7 @@ TEST(LetteringOptions, TheSchemaNamesFilesThatUseThem) {
   EXPECT_STREQ(velmora::record_schema({velmora::make_record(plain)}), "tobirako.studio/1");
   EXPECT_STREQ(velmora::record_schema({}), "tobirako.studio/1");
   for (const char* key : {"breaking", "kinsoku", "tcy_digits", "tcy_marks", "outline_width", "outline_color", "row_pitch",
-                          "col_pitch", "fallback_font_path", "fallback_font_index"}) {
+                          "col_pitch", "fallback_font_path", "fallback_font_index", "glyph_forms", "punct"}) {
     Json rec = plain;
     rec[key] = nullptr;  // even a value that fails is a field of the newer schema
     EXPECT_STREQ(velmora::record_schema({velmora::make_record(plain), velmora::make_record(rec)}),
@@ -120,6 +122,8 @@ TEST(LetteringOptions, ValuesThatCannotBeUsedFailTheRecordNamingTheField) {
       {"col_pitch", 0.0},     {"col_pitch", 3.5},     {"col_pitch", true},
       {"fallback_font_path", 3}, {"fallback_font_path", {"a.ttf"}},
       {"fallback_font_index", -1}, {"fallback_font_index", 0.5}, {"fallback_font_index", nullptr},
+      {"glyph_forms", "vert"}, {"glyph_forms", true}, {"glyph_forms", nullptr}, {"glyph_forms", "Font"},
+      {"punct", "half"},      {"punct", 1},           {"punct", nullptr},
   };
   const Json base = {{"kind", "text"}, {"mode", "rect"}, {"box", {40, 30, 120, 140}}, {"erase", {255, 255, 255}},
                      {"mask_png", nullptr}, {"text", "あいう"}};
@@ -180,6 +184,37 @@ TEST(LetteringOptions, ReplayDrawsWithThem) {
   // And the options matter: without them the page differs.
   for (const char* key : {"breaking", "tcy_digits", "tcy_marks"}) rec.erase(key);
   EXPECT_NE(replayed({rec}), expected);
+}
+
+TEST(LetteringOptions, ReplayDrawsWithTheLookOptions) {
+  Json rec = {{"kind", "text"},         {"mode", "rect"},          {"box", {40, 30, 120, 140}},
+              {"erase", {255, 255, 255}}, {"mask_png", nullptr},    {"text", "「待って」って、言ったのに。💢"},
+              {"outline_width", 2},     {"outline_color", {0, 90, 200}}, {"row_pitch", 1.1},
+              {"col_pitch", 1.4},       {"fallback_font_path", kSymbola}, {"glyph_forms", "font"},
+              {"punct", "compact"}};
+  raster::RgbImage expected = page();
+  for (int y = 30; y < 170; ++y)
+    for (int x = 40; x < 160; ++x) std::memset(expected.at(x, y), 255, 3);
+  typeset::TextStyle style = typeset::font_style(kIpaexGothic);
+  style.emph_color = raster::Rgb{200, 30, 30};
+  style.outline_width = 2;
+  style.outline_color = {0, 90, 200};
+  style.row_pitch = 1.1;
+  style.col_pitch = 1.4;
+  style.fallback_font_path = kSymbola;
+  style.glyph_forms = typeset::GlyphForms::Font;
+  style.breaks.punct = typeset::Punct::Compact;
+  ASSERT_TRUE(typeset::draw_text_in_box(expected, {40, 30, 120, 140}, rec["text"].get<std::string>(), style));
+  std::vector<velmora::ReplayFailure> failures;
+  EXPECT_EQ(replayed({rec}, &failures), expected);
+  EXPECT_TRUE(failures.empty());
+  // Each of them matters.
+  for (const char* key : {"outline_width", "outline_color", "row_pitch", "col_pitch", "fallback_font_path",
+                          "glyph_forms", "punct"}) {
+    Json without = rec;
+    without.erase(key);
+    EXPECT_NE(replayed({without}), expected) << key;
+  }
 }
 
 TEST(LetteringOptions, ControlTextsRoundTripAndStayInTheOfferedRange) {

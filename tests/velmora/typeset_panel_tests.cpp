@@ -207,4 +207,38 @@ TEST_F(SampleWindowTest, ARecordedFallbackThisMachineLacksShowsItsFileName) {
   EXPECT_EQ((*w->page.edits)[0]->at("fallback_font_index"), 1);
 }
 
+TEST_F(SampleWindowTest, FontFormsAndCompactPunctuationGoIntoTheRecordAndComeBack) {
+  EXPECT_EQ(w->control(ui::var_glyph_forms), "0");
+  EXPECT_EQ(w->control(ui::var_punct), "0");
+  drag(100, 1250, 300, 1450);
+  set_text("「待って」って、言ったのに。");
+  w->set_control(ui::var_glyph_forms, "1");
+  w->set_control(ui::var_punct, "1");
+  w->on_apply();
+  ASSERT_EQ(w->page.edits->size(), 1u);
+  EXPECT_EQ((*w->page.edits)[0]->at("glyph_forms"), "font");
+  EXPECT_EQ((*w->page.edits)[0]->at("punct"), "compact");
+  w->put_control(ui::var_glyph_forms, "0");
+  w->put_control(ui::var_punct, "0");
+  click(200, 1350);
+  ASSERT_EQ(w->page.editing_idx, 0);
+  EXPECT_EQ(view.vars[ui::var_glyph_forms], "1");
+  EXPECT_EQ(view.vars[ui::var_punct], "1");
+}
+
+TEST_F(SampleWindowTest, TheHintSaysWhenTheChosenFaceHasNoVerticalForms) {
+  velmora::FontScanResult r;
+  r.fonts = {{"IPAexGothic", testing_support::kIpaexGothic, 0}, {"Symbola", kSymbola, 0}};
+  r.lacks_vert = velmora::faces_lacking_vert(r.fonts);
+  EXPECT_EQ(r.lacks_vert, (std::vector<uint8_t>{0, 1}));
+  w->_fill_font_list(r);
+  // The chooser marks the face without them.
+  EXPECT_EQ(view.rows[ui::cmb_font], (std::vector<std::string>{"IPAexGothic", std::string("Symbola") + velmora::NO_VERT_MARK}));
+  EXPECT_EQ(view.text[ui::lbl_forms_hint], "");
+  w->on_pick_font(1);
+  EXPECT_EQ(view.text[ui::lbl_forms_hint], velmora::FORMS_HINT);
+  w->on_pick_font(0);
+  EXPECT_EQ(view.text[ui::lbl_forms_hint], "");
+}
+
 }  // namespace

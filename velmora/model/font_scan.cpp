@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "typeset_bubbles/vertical_forms.h"
+
 namespace fs = std::filesystem;
 
 namespace velmora {
@@ -33,6 +35,7 @@ bool FontScan::start(SyncQueue<FontScanResult>& queue, FontLister lister) {
       FontScanResult result;
       try {
         result.fonts = lister();
+        result.lacks_vert = faces_lacking_vert(result.fonts);
       } catch (const std::exception& e) {
         result.fonts.clear();
         result.error = e.what();
@@ -46,7 +49,9 @@ bool FontScan::start(SyncQueue<FontScanResult>& queue, FontLister lister) {
     });
   } catch (const std::system_error& e) {
     link_->queue = nullptr;
-    queue.put({{}, std::string(e.what())});
+    FontScanResult failed;
+    failed.error = e.what();
+    queue.put(std::move(failed));
   }
   return true;
 }
@@ -81,6 +86,18 @@ int font_entry_position(const std::vector<typeset::FontEntry>& fonts, const std:
   return -1;
 }
 
+std::vector<uint8_t> faces_lacking_vert(const std::vector<typeset::FontEntry>& fonts) {
+  std::vector<uint8_t> lacks(fonts.size(), 0);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    try {
+      lacks[i] = typeset::has_vert_feature(fonts[i].path, fonts[i].index) ? 0 : 1;
+    } catch (const std::exception&) {
+      lacks[i] = 0;
+    }
+  }
+  return lacks;
+}
+
 FontListFill font_list_fill(const FontScanResult& result, const std::string& font_path, int font_index) {
   FontListFill fill;
   if (result.error) fill.log.push_back(FONT_SCAN_FAILED + *result.error);
@@ -89,6 +106,9 @@ FontListFill font_list_fill(const FontScanResult& result, const std::string& fon
     std::string name = font_path.empty() ? std::string(NO_FONT_NAME) : fs::path(font_path).filename().string();
     fill.fonts.push_back({std::move(name), font_path, 0});
   }
+  if (!result.error && result.lacks_vert.size() == fill.fonts.size())
+    for (size_t i = 0; i < fill.fonts.size(); ++i)
+      if (result.lacks_vert[i]) fill.fonts[i].name += NO_VERT_MARK;
   for (const typeset::FontEntry& e : fill.fonts) fill.names.push_back(e.name);
   fill.selected = std::max(0, font_entry_position(fill.fonts, font_path, font_index));
   const typeset::FontEntry& chosen = fill.fonts[static_cast<size_t>(fill.selected)];

@@ -18,6 +18,7 @@
 // one FontScanResult into the queue, unless its FontScan was disowned first.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +35,17 @@ namespace velmora {
 struct FontScanResult {
   std::vector<typeset::FontEntry> fonts;
   std::optional<std::string> error;
+  // One flag per entry of `fonts` (or none at all): 1 for a face that has no
+  // vertical forms of its own (no OpenType `vert` feature).
+  std::vector<uint8_t> lacks_vert;
 };
+
+// The mark after the name of a face without vertical forms of its own.
+inline constexpr const char* NO_VERT_MARK = "（縦組み字形なし）";
+
+// 1 for each face that has no `vert` feature; a face that cannot be read counts as
+// having one (its failure shows when it is used).
+std::vector<uint8_t> faces_lacking_vert(const std::vector<typeset::FontEntry>& fonts);
 
 // Lists the fonts; may throw. Runs on the scan thread.
 using FontLister = std::function<std::vector<typeset::FontEntry>()>;

@@ -17,9 +17,11 @@ using namespace fields;
 
 constexpr std::array<const char*, 2> kBreaking{"char", "phrase"};
 constexpr std::array<const char*, 2> kKinsoku{"weak", "strong"};
+constexpr std::array<const char*, 2> kGlyphForms{"rotate", "font"};
+constexpr std::array<const char*, 2> kPunct{"full", "compact"};
 
 // The table. Base fields first, as records have always held them; then the options.
-const std::array<LetteringField, 18> kFields{{
+const std::array<LetteringField, 20> kFields{{
     {"text", FieldKind::Text, false, 0, 0, {}, [](const Lettering& l) { return Json(l.text); }, nullptr, {}},
     {"auto", FieldKind::Flag, false, 0, 0, {}, [](const Lettering& l) { return Json(l.auto_size); }, nullptr, {}},
     {"size", FieldKind::Whole, false, 0, 0, {}, [](const Lettering& l) { return Json(l.size); }, nullptr, {}},
@@ -68,6 +70,18 @@ const std::array<LetteringField, 18> kFields{{
      [](const Lettering& l) { return Json(l.fallback_font_index); },
      [](Lettering& l, const Json& v) { l.fallback_font_index = static_cast<int>(v.get<double>()); },
      {}},
+    {"glyph_forms", FieldKind::Choice, true, 0, 0, kGlyphForms,
+     [](const Lettering& l) { return Json(kGlyphForms[l.glyph_forms == typeset::GlyphForms::Font]); },
+     [](Lettering& l, const Json& v) {
+       l.glyph_forms = v == "font" ? typeset::GlyphForms::Font : typeset::GlyphForms::Rotate;
+     },
+     {ControlKind::Check, ui::var_glyph_forms, ui::chk_glyph_forms, "書体の縦組み字形"}},
+    {"punct", FieldKind::Choice, true, 0, 0, kPunct,
+     [](const Lettering& l) { return Json(kPunct[l.breaks.punct == typeset::Punct::Compact]); },
+     [](Lettering& l, const Json& v) {
+       l.breaks.punct = v == "compact" ? typeset::Punct::Compact : typeset::Punct::Full;
+     },
+     {ControlKind::Check, ui::var_punct, ui::chk_punct, "約物を半角に"}},
 }};
 constexpr size_t kFirstOption = 8;
 
@@ -128,6 +142,7 @@ typeset::TextStyle Lettering::style() const {
   s.col_pitch = col_pitch;
   s.fallback_font_path = fallback_font_path;
   s.fallback_font_index = fallback_font_index;
+  s.glyph_forms = glyph_forms;
   return s;
 }
 

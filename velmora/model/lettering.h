@@ -40,6 +40,7 @@ struct Lettering {
   double col_pitch = 1.13;
   std::string fallback_font_path;  // "": none
   int fallback_font_index = 0;
+  typeset::GlyphForms glyph_forms = typeset::GlyphForms::Rotate;
 
   // The engine's style: a requested size, allowed to overflow, exactly when the
   // size is not automatic.
@@ -74,6 +75,10 @@ struct FieldControl {
   double lo = 0, hi = 0;         // a spin box's range
   double step = 1;
 };
+
+// The hint shown while the current face has no vertical forms of its own.
+inline constexpr const char* FORMS_HINT =
+    "この書体には縦組み字形がないので、「書体の縦組み字形」でもいつもの字形で描きます";
 
 // The combo box entry of "no fallback face".
 inline constexpr const char* NO_FALLBACK_FONT = "（なし）";

@@ -190,6 +190,9 @@ class Orinaka {
   static bool _option_has_text(const LetteringField& f) {
     return f.control.var && f.control.kind != ControlKind::FontChoice;
   }
+  // The hint under the typesetting options says when the current face has no
+  // vertical forms of its own.
+  void _show_forms_hint();
   // The fallback combo box shows style.fallback_path and style.fallback_index.
   void _show_fallback_font();
   // A new record from the region and the controls, in the record file's key order.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "typeset_bubbles/fill_color.h"
+#include "typeset_bubbles/vertical_forms.h"
 #include "velmora/model/record_fields.h"
 #include "velmora/model/orinaka.h"
 #include "velmora/model/ui_names.h"
@@ -110,6 +111,17 @@ void Orinaka::_fill_font_list(const FontScanResult& result) {
   style.font_path = std::move(fill.font_path);
   style.font_index = fill.font_index;
   for (const std::string& line : fill.log) log(line);
+  _show_forms_hint();
+}
+
+void Orinaka::_show_forms_hint() {
+  bool lacks = false;
+  try {
+    lacks = !style.font_path.empty() && !typeset::has_vert_feature(style.font_path, style.font_index);
+  } catch (const std::exception&) {
+    lacks = false;  // a face that cannot be read says so when it is drawn
+  }
+  view_.set_text(ui::lbl_forms_hint, lacks ? FORMS_HINT : "");
 }
 
 void Orinaka::_show_fallback_font() {
@@ -160,6 +172,7 @@ void Orinaka::on_pick_font(int index) {
   style.font_path = f.path;
   style.font_index = f.index;
   log("🅰 書体: " + f.name);
+  _show_forms_hint();
   render_preview();
 }
 

@@ -80,6 +80,9 @@ inline constexpr const char* btn_outline_color = "btn_outline_color";
 inline constexpr const char* sp_row_pitch = "sp_row_pitch";
 inline constexpr const char* sp_col_pitch = "sp_col_pitch";
 inline constexpr const char* cmb_fallback_font = "cmb_fallback_font";
+inline constexpr const char* chk_glyph_forms = "chk_glyph_forms";
+inline constexpr const char* chk_punct = "chk_punct";
+inline constexpr const char* lbl_forms_hint = "lbl_forms_hint";
 
 inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    lbl_mode_badge,
@@ -90,7 +93,7 @@ inline constexpr auto WIDGETS = std::to_array<std::string_view>({
     btn_fill,   btn_line,    f_erase,    chk_autofill, btn_erase,    lbl_erase,    f_text,      cmb_font,
     btn_color,  btn_emph,    sp_size,    chk_auto,     f_textarea,   lbl_tinfo,    f_typeset,    chk_breaking,
     chk_kinsoku, sp_tcy_digits, chk_tcy_marks, sp_outline_width, btn_outline_color, sp_row_pitch, sp_col_pitch,
-    cmb_fallback_font});
+    cmb_fallback_font, chk_glyph_forms, chk_punct, lbl_forms_hint});
 
 // ---- control variables (global Tk variables mirrored into the model) -----------
 inline constexpr const char* var_only_flagged = "var_only_flagged";
@@ -116,12 +119,14 @@ inline constexpr const char* var_outline_color = "var_outline_color";
 inline constexpr const char* var_row_pitch = "var_row_pitch";
 inline constexpr const char* var_col_pitch = "var_col_pitch";
 inline constexpr const char* var_fallback_font = "var_fallback_font";
+inline constexpr const char* var_glyph_forms = "var_glyph_forms";
+inline constexpr const char* var_punct = "var_punct";
 
 inline constexpr auto VARIABLES = std::to_array<std::string_view>({
     var_only_flagged, var_mode,     var_shape, var_tail,     var_tailstyle, var_adj,  var_lw,
     var_tailw,        var_count,    var_autofill, var_font,  var_bold,      var_size, var_auto,
     var_breaking,     var_kinsoku,  var_tcy_digits, var_tcy_marks, var_outline_width, var_outline_color,
-    var_row_pitch,    var_col_pitch, var_fallback_font});
+    var_row_pitch,    var_col_pitch, var_fallback_font, var_glyph_forms, var_punct});
 
 // ---- handlers (Tcl commands ::orinaka::<name> that call the model) ------------
 inline constexpr const char* on_pick_folder = "on_pick_folder";

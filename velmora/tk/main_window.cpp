@@ -593,6 +593,7 @@ void MainWindow::_build_panel_typeset(const std::string& parent) {
       case ControlKind::Swatch:
         w = _color_swatch(row, {255, 255, 255}, handler(ui::on_pick_outline_color));
         tk({"pack", w, "-side", "left", "-padx", "6 0"});
+        in_row = 2;  // the colour ends the row of its width
         break;
       case ControlKind::FontChoice: {
         tk({"pack", label(row, c.label, FONT_MAIN), "-side", "left"});
@@ -613,6 +614,10 @@ void MainWindow::_build_panel_typeset(const std::string& parent) {
     view_.name(c.widget, w);
     if (!beside && c.kind != ControlKind::FontChoice) ++in_row;
   }
+  // Says when the chosen face has no vertical forms of its own.
+  std::string hint = label(f, "", FONT_SMALL, {"-foreground", "#6b7280", "-anchor", "w", "-justify", "left"});
+  tk({"pack", hint, "-side", "top", "-fill", "x"});
+  view_.name(ui::lbl_forms_hint, hint);
 }
 
 void MainWindow::_show_mode_help() {

@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
   l.row_pitch = 1.25;
   l.col_pitch = 1.5;
   l.fallback_font_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+  l.glyph_forms = typeset::GlyphForms::Font;
+  l.breaks.punct = typeset::Punct::Compact;
   velmora::Json text_rec = velmora::make_text_record("mask", {8, 6, 36, 28}, {250, 250, 240}, mask_text, l);
   velmora::Json wipe = velmora::make_text_record("rect", {40, 30, 20, 14}, {0, 0, 0},
                                                  raster::base64_encode(mask_jpg), l);

@@ -2,17 +2,27 @@
 // texts, budgets in half rows and the columns they break into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cell_tokens.h"
+#include "raster/compose.h"
 #include "raster/utf8.h"
 #include "support/test_support.h"
 #include "typeset_bubbles/cells.h"
 #include "typeset_bubbles/char_classes.h"
+#include "typeset_bubbles/draw_text.h"
+#include "typeset_bubbles/face_cache.h"
 #include "typeset_bubbles/fit_text.h"
+#include "typeset_bubbles/glyph_tiles.h"
 #include "typeset_bubbles/line_breaking.h"
+#include "typeset_bubbles/vertical_forms.h"
 
 using namespace typeset;
 using testing_support::kIpaexGothic;
@@ -265,6 +275,160 @@ TEST(CompactFit, AtLeastOneWholeRow) {
   const auto wide = fit_layout(build_cells("「あ」「い」"), 10, 40, over, 20, 20);
   ASSERT_TRUE(wide);
   EXPECT_EQ(column_texts(wide->cols), (std::vector<std::string>{"「あ」", "「い」"}));
+}
+
+// ---- drawing ----
+
+// Where a cell's S x S square sits on its slot. A whole row's square fills its slot; a
+// half-row mark's square is centred on an edge of its slot so that the half of the
+// square holding the ink is the slot: the top edge for an opening bracket (ink in
+// the lower half), the bottom edge for closing brackets and stops (ink in the upper).
+enum class Seat { Row, TopEdge, BottomEdge };
+
+// The marks these drawings use, listed by hand rather than taken from punct_class.
+Seat seat_of(char32_t c, Punct punct) {
+  if (punct == Punct::Full) return Seat::Row;
+  if (std::u32string_view(U"「『（(“").find(c) != std::u32string_view::npos) return Seat::TopEdge;
+  if (std::u32string_view(U"」』）)”、。，．").find(c) != std::u32string_view::npos) return Seat::BottomEdge;
+  return Seat::Row;
+}
+
+raster::GrayImage coverage_of(const CoverageTile& tile) {
+  raster::GrayImage g(tile.side(), tile.side());
+  for (int y = 0; y < tile.side(); ++y) std::memcpy(g.row(y), tile.row(y), static_cast<size_t>(tile.side()));
+  return g;
+}
+
+// The page the slot rule gives for `text` at size S on a white w x h page: each line
+// of the text a column (the first on the right), each character a cell, and every
+// cell's tile pasted by hand at its slot. A column is measured in half rows, two for
+// a whole row and one for a mark; the block is as tall as its tallest column and
+// centred in the box both ways. With the font's forms a character the face has a
+// vertical glyph for is that glyph drawn upright, like the engine's own tiles.
+raster::RgbImage pasted_slots(int w, int h, const TextBox& box, const std::string& text, const TextStyle& style,
+                              int S) {
+  std::vector<std::u32string> cols(1);
+  for (char32_t c : raster::utf8_decode(text)) {
+    if (c == U'\n')
+      cols.emplace_back();
+    else
+      cols.back() += c;
+  }
+  const double cell_h = S * style.row_pitch, col_w = S * style.col_pitch, half = cell_h / 2;
+  int tallest = 0;
+  for (const std::u32string& col : cols) {
+    int halves = 0;
+    for (char32_t c : col) halves += seat_of(c, style.breaks.punct) == Seat::Row ? 2 : 1;
+    tallest = std::max(tallest, halves);
+  }
+  const double block_w = static_cast<double>(cols.size()) * col_w, block_h = tallest * half;
+  const double ox = box.x + (box.w - block_w) / 2, oy = box.y + (box.h - block_h) / 2;
+  const int T = tile_side(S);
+  raster::RgbImage page(w, h, 255);
+  for (size_t ci = 0; ci < cols.size(); ++ci) {
+    const double cx = ox + block_w - static_cast<double>(ci) * col_w - col_w / 2;
+    double top = oy;  // the slot's top edge
+    for (char32_t c : cols[ci]) {
+      const Seat seat = seat_of(c, style.breaks.punct);
+      const double cy = seat == Seat::TopEdge ? top : top + half;
+      top += seat == Seat::Row ? cell_h : half;
+      const int x = static_cast<int>(std::nearbyint(cx - T / 2.0)), y = static_cast<int>(std::nearbyint(cy - T / 2.0));
+      const std::optional<unsigned> form = style.glyph_forms == GlyphForms::Font
+                                               ? vertical_glyph(style.font_path, style.font_index, c)
+                                               : std::nullopt;
+      if (form) {
+        CoverageTile tile;
+        render_upright_glyph(acquire_face(style.font_path, style.font_index), *form, S, 0, tile);
+        raster::paste_coverage(page, coverage_of(tile), x, y, style.color);
+      } else {
+        const Cell cell = build_cells(raster::utf8_encode(c)).at(0);
+        raster::paste_rgba(page, render_cell(cell, Face{style.font_path, style.font_index, S}, S, style.color).tile, x, y);
+      }
+    }
+  }
+  return page;
+}
+
+struct SlotCase {
+  const char* what;
+  const char* text;
+  Punct punct;
+  double row_pitch = 1.0;
+  GlyphForms forms = GlyphForms::Rotate;
+  TextBox box{20.25, 10.5, 60, 300};
+  int cols = 1, rows = 6;
+};
+
+TEST(CompactDraw, EachMarkInksItsHalfRowSlot) {
+  const std::vector<SlotCase> cases = {
+      {"whole rows", "あ「い」う。", Punct::Full},
+      {"nine half rows", "あ「い」う。", Punct::Compact},
+      {"taller rows: the shift is a quarter of the row pitch", "あ「い」う。", Punct::Compact, 1.25},
+      // The shorter first column still starts at the block's top; the block is seven
+      // half rows, odd, and centred as such.
+      {"two columns", "（笑）、\nえ『お』．", Punct::Compact, 1.0, GlyphForms::Rotate, {10.5, 10.5, 120, 300}, 2, 5},
+      // Three half rows in a box of 61: the block is 45 pixels, not two whole rows.
+      {"an odd block centred", "「あ", Punct::Compact, 1.0, GlyphForms::Rotate, {20.25, 100.5, 60, 61}, 1, 2},
+      {"ASCII brackets and curly quotes", "(ね)“の”", Punct::Compact},
+      {"the font's forms", "「ー」、あ。", Punct::Compact, 1.0, GlyphForms::Font},
+  };
+  constexpr int S = 30;
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextStyle style = ipaex_punct(c.punct);
+    style.force_size = S;
+    style.row_pitch = c.row_pitch;
+    style.glyph_forms = c.forms;
+    style.color = {30, 40, 50};
+    raster::RgbImage page(160, 340, 255);
+    const auto r = draw_text_in_box(page, c.box, c.text, style);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size, S);
+    EXPECT_EQ(r->cols, c.cols);
+    EXPECT_EQ(r->rows, c.rows);
+    const raster::RgbImage expected = pasted_slots(160, 340, c.box, c.text, style, S);
+    ASSERT_FALSE(expected == raster::RgbImage(160, 340, 255));
+    EXPECT_TRUE(page == expected);
+  }
+}
+
+TEST(CompactDraw, TextsWithoutMarksDrawAsTheyAlwaysHave) {
+  // Without a single half-row mark, compact punctuation changes nothing, whatever the
+  // size search settles on; full punctuation is the default, marks or not.
+  struct Case {
+    const char* text;
+    bool marks;
+    TextBox box;
+  };
+  const std::vector<Case> cases = {
+      {"あいうえおかきくけこさしすせそ", false, {10.5, 8.25, 100, 157}},
+      {"ちょっと待ってー！？\n*12*時に…", false, {3, 4, 61, 93}},
+      {"Dr.ね:いい?", false, {20, 10, 140, 71}},
+      {"「おはよう」と、言った。", true, {10.5, 8.25, 100, 157}},
+      {"（笑）\n『え』、", true, {3, 4, 61, 93}},
+  };
+  for (const Case& c : cases)
+    for (std::optional<double> size : {std::optional<double>{}, std::optional<double>{24}}) {
+      SCOPED_TRACE(std::string(c.text) + (size ? " at 24" : " automatic"));
+      TextStyle plain = font_style(kIpaexGothic);
+      plain.force_size = size;
+      plain.bold = true;  // the stroke is sized from the size too
+      raster::RgbImage before(170, 180, 255);
+      const auto r = draw_text_in_box(before, c.box, c.text, plain);
+      ASSERT_TRUE(r);
+      for (Punct punct : {Punct::Full, Punct::Compact}) {
+        if (punct == Punct::Compact && c.marks) continue;
+        TextStyle s = plain;
+        s.breaks.punct = punct;
+        raster::RgbImage page(170, 180, 255);
+        const auto got = draw_text_in_box(page, c.box, c.text, s);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->size, r->size);
+        EXPECT_EQ(got->cols, r->cols);
+        EXPECT_EQ(got->rows, r->rows);
+        EXPECT_TRUE(page == before) << (punct == Punct::Full ? "full" : "compact");
+      }
+    }
 }
 
 }  // namespace

@@ -8,15 +8,21 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "raster/compose.h"
+#include "raster/utf8.h"
 #include "support/test_support.h"
+#include "typeset_bubbles/cells.h"
+#include "typeset_bubbles/draw_text.h"
 #include "typeset_bubbles/face_cache.h"
 #include "typeset_bubbles/glyph_tiles.h"
 #include "typeset_bubbles/vertical_forms.h"
@@ -344,6 +350,201 @@ TEST(UprightGlyph, OddInputs) {
   render_upright_glyph(face, static_cast<unsigned>(face->num_glyphs) + 5, 30, 0, tile);
   EXPECT_EQ(tile.side(), tile_side(30));
   EXPECT_EQ(tile.ink(), std::nullopt);
+}
+
+// ---- drawing whole texts with the font's forms ----
+
+raster::RgbImage white_page() { return raster::RgbImage(140, 340, 255); }
+// One column at most six rows of 40 pixels high; the column's centre is x = 70.5.
+constexpr TextBox kColumnBox{30.5, 20.25, 80, 300};
+
+TextStyle forms_style(const FontRef& f, GlyphForms forms, int size = 40, bool bold = false) {
+  TextStyle s = font_style(f.path, f.index);
+  s.force_size = size;
+  s.glyph_forms = forms;
+  s.bold = bold;
+  return s;
+}
+
+raster::RgbImage drawn(const std::string& text, const TextStyle& style, int size = 40) {
+  raster::RgbImage page = white_page();
+  const auto r = draw_text_in_box(page, kColumnBox, text, style);
+  EXPECT_TRUE(r && r->size == size && r->cols == 1) << text;
+  return page;
+}
+
+TEST(FontForms, CharactersWithoutFormsDrawAsBefore) {
+  // Characters the face has no vertical form for, in faces with `vert`, and turned
+  // brackets, bars and leaders in faces without it: the font's forms change nothing.
+  const FontRef dejavu{kDejaVuSans, 0}, symbola{kSymbola, 0};
+  struct Case {
+    FontRef font;
+    const char* text;
+  };
+  const Case cases[] = {
+      {kIpaex, "あいう漢字"}, {kIpaex, "！？・；(\n12漢"}, {kNoto, "漢字！・；)"},
+      {dejavu, "(A…)―—‐"},  {symbola, "(の…)―‐“"},
+  };
+  for (const Case& c : cases)
+    for (bool bold : {false, true}) {
+      SCOPED_TRACE(std::string(c.text) + " in " + c.font.path + (bold ? ", bold" : ""));
+      for (char32_t ch : raster::utf8_decode(c.text)) {
+        if (ch != U'\n') {
+          ASSERT_NE(nominal_glyph(c.font, ch), 0u) << utf8(ch) << ": the face lacks it";
+        }
+      }
+      raster::RgbImage rotate = white_page(), font = white_page();
+      const auto a = draw_text_in_box(rotate, kColumnBox, c.text, forms_style(c.font, GlyphForms::Rotate, 30, bold));
+      const auto b = draw_text_in_box(font, kColumnBox, c.text, forms_style(c.font, GlyphForms::Font, 30, bold));
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(a->size, b->size);
+      EXPECT_FALSE(rotate == white_page());
+      EXPECT_TRUE(font == rotate);
+    }
+}
+
+// A cell as the test expects it drawn: `c` from the face `font`, upright as the face's
+// vertical glyph or as render_cell draws it.
+struct Expected {
+  char32_t c;
+  FontRef font;
+  bool upright;
+};
+
+// The page of one column of such cells at size S on the white page, every tile
+// pasted by hand: the column centred in kColumnBox, each cell's S x S square centred
+// on its row, the tile's corner rounded to the nearest pixel.
+raster::RgbImage pasted_column(const std::vector<Expected>& cells, int S, int stroke, raster::Rgb color) {
+  raster::RgbImage page = white_page();
+  const TextBox& box = kColumnBox;
+  const double top = box.y + (box.h - static_cast<double>(cells.size()) * S) / 2, cx = box.x + box.w / 2;
+  const int T = tile_side(S);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Expected& e = cells[i];
+    const double cy = top + (static_cast<double>(i) + 0.5) * S;
+    const int x = static_cast<int>(std::nearbyint(cx - T / 2.0)), y = static_cast<int>(std::nearbyint(cy - T / 2.0));
+    if (e.upright) {
+      CoverageTile tile;
+      render_upright_glyph(acquire_face(e.font.path, e.font.index), vertical_or_fail(e.font, e.c), S, stroke, tile);
+      raster::GrayImage cov(T, T);
+      for (int r = 0; r < T; ++r) std::memcpy(cov.row(r), tile.row(r), static_cast<size_t>(T));
+      raster::paste_coverage(page, cov, x, y, color);
+    } else {
+      const Cell cell = build_cells(utf8(e.c)).at(0);
+      raster::paste_rgba(page, render_cell(cell, Face{e.font.path, e.font.index, S}, S, color, stroke).tile, x, y);
+    }
+  }
+  return page;
+}
+
+// Whether kForms gives the face a vertical form of `c`.
+bool listed_form(const FontRef& f, char32_t c) {
+  for (const FormCase& k : kForms)
+    if (k.c == c) return std::string_view(f.path) == kIpaexGothic ? k.ipaex : k.noto;
+  ADD_FAILURE() << utf8(c) << " is not in the table of forms";
+  return false;
+}
+
+TEST(FontForms, FormsAreDrawnUprightInTheirCells) {
+  struct Case {
+    FontRef font;
+    const char* text;
+    int size;
+    bool bold;
+  };
+  const Case cases[] = {
+      {kIpaex, "「ー」", 40, false}, {kIpaex, "「ー」", 40, true},        {kIpaex, "「あー」。", 37, true},
+      {kNoto, "「あー」。", 40, false}, {kNoto, "『ぁ…』、", 33, true},
+  };
+  const raster::Rgb color{30, 40, 50};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + c.font.path + " at " + std::to_string(c.size) +
+                 (c.bold ? ", bold" : ""));
+    std::vector<Expected> cells;
+    for (char32_t ch : raster::utf8_decode(c.text)) cells.push_back({ch, c.font, listed_form(c.font, ch)});
+    TextStyle style = forms_style(c.font, GlyphForms::Font, c.size, c.bold);
+    style.color = color;
+    const int stroke = c.bold ? std::max(1, static_cast<int>(std::nearbyint(c.size * 0.045))) : 0;
+    const raster::RgbImage page = drawn(c.text, style, c.size);
+    EXPECT_TRUE(page == pasted_column(cells, c.size, stroke, color));
+    style.glyph_forms = GlyphForms::Rotate;
+    EXPECT_FALSE(page == drawn(c.text, style, c.size));
+  }
+}
+
+TEST(FontForms, FauxBoldStillThickensTheForms) {
+  const raster::RgbImage plain = drawn("「ー」", forms_style(kIpaex, GlyphForms::Font));
+  const raster::RgbImage bold = drawn("「ー」", forms_style(kIpaex, GlyphForms::Font, 40, true));
+  ASSERT_FALSE(plain == white_page());
+  // Every pixel is at least as dark, and many darker.
+  size_t darker = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) {
+      ASSERT_LE(bold.at(x, y)[0], plain.at(x, y)[0]) << x << "," << y;
+      darker += bold.at(x, y)[0] < plain.at(x, y)[0];
+    }
+  EXPECT_GT(darker, 200u);
+}
+
+// Bounds of the pixels unlike white.
+std::optional<raster::Bounds> inked(const raster::RgbImage& img) {
+  std::optional<raster::Bounds> b;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const uint8_t* p = img.at(x, y);
+      if (p[0] == 255 && p[1] == 255 && p[2] == 255) continue;
+      if (!b) b = raster::Bounds{x, y, x + 1, y + 1};
+      b->x0 = std::min(b->x0, x), b->y0 = std::min(b->y0, y);
+      b->x1 = std::max(b->x1, x + 1), b->y1 = std::max(b->y1, y + 1);
+    }
+  return b;
+}
+
+TEST(FontForms, TheBorderFollowsTheForms) {
+  // A red border of 3 pixels around the upright glyphs: the fill is unchanged where it
+  // is solid, and the border reaches 3 pixels (give or take the one its edge rounds
+  // to) past the fill on every side.
+  constexpr int kWidth = 3;
+  const raster::Rgb red{255, 0, 0}, ink{20, 20, 20};
+  TextStyle style = forms_style(kIpaex, GlyphForms::Font);
+  const raster::RgbImage fill = drawn("「ー」", style);
+  style.outline_width = kWidth;
+  style.outline_color = red;
+  const raster::RgbImage bordered = drawn("「ー」", style);
+  const std::optional<raster::Bounds> f = inked(fill), b = inked(bordered);
+  ASSERT_TRUE(f && b);
+  for (int grow : {f->x0 - b->x0, f->y0 - b->y0, b->x1 - f->x1, b->y1 - f->y1}) {
+    EXPECT_GE(grow, kWidth - 1);
+    EXPECT_LE(grow, kWidth + 1);
+  }
+  size_t solid = 0, border = 0;
+  for (int y = 0; y < fill.height(); ++y)
+    for (int x = 0; x < fill.width(); ++x) {
+      const uint8_t *p = fill.at(x, y), *q = bordered.at(x, y);
+      if (p[0] == ink.r && p[1] == ink.g && p[2] == ink.b) {
+        ++solid;
+        EXPECT_TRUE(q[0] == ink.r && q[1] == ink.g && q[2] == ink.b) << x << "," << y;
+      }
+      border += q[0] == red.r && q[1] == red.g && q[2] == red.b;
+    }
+  EXPECT_GT(solid, 100u);
+  EXPECT_GT(border, 300u);
+  // The turned glyphs' border is another.
+  style.glyph_forms = GlyphForms::Rotate;
+  EXPECT_FALSE(bordered == drawn("「ー」", style));
+}
+
+TEST(FontForms, AFallbackCharacterTakesTheFallbackFacesForm) {
+  // DejaVu Sans has the parentheses but no Japanese: the brackets and the bar come
+  // from IPAex, upright as IPAex's vertical glyphs, the parentheses turned as ever.
+  const FontRef dejavu{kDejaVuSans, 0};
+  TextStyle style = forms_style(dejavu, GlyphForms::Font);
+  style.fallback_font_path = kIpaexGothic;
+  ASSERT_EQ(nominal_glyph(dejavu, U'「'), 0u);
+  const raster::RgbImage page = drawn("(「ー」)", style);
+  const std::vector<Expected> cells = {
+      {U'(', dejavu, false}, {U'「', kIpaex, true}, {U'ー', kIpaex, true}, {U'」', kIpaex, true}, {U')', dejavu, false}};
+  EXPECT_TRUE(page == pasted_column(cells, 40, 0, style.color));
 }
 
 }  // namespace

@@ -773,8 +773,8 @@ class Chooser {
         // The option panel's controls; the spin boxes also take what a user may type.
         static const char* const vars[] = {ui::var_breaking,      ui::var_kinsoku,   ui::var_tcy_digits,
                                            ui::var_tcy_marks,     ui::var_outline_width, ui::var_row_pitch,
-                                           ui::var_col_pitch};
-        a.var = vars[below(7)];
+                                           ui::var_col_pitch,     ui::var_glyph_forms,   ui::var_punct};
+        a.var = vars[below(9)];
         static const char* const digits[] = {"2", "3", "4", "5", "1", "", "3.7", "x"};
         static const char* const widths[] = {"0", "1", "3", "20", "25", "-2", "", "2.5"};
         static const char* const pitches[] = {"1.0", "0.8", "1.5", "1.25", "0.2", "4", "", "1,1"};

@@ -3,8 +3,10 @@
 // lettered three ways side by side: with the engine's own vertical forms and every
 // mark on a whole row (as always), with the font's own vertical glyphs, and with the
 // font's glyphs and the brackets, commas and stops on half a row. One row of panels
-// per face (IPAex Gothic, Noto Sans CJK JP), every bubble of a row at one size. It is
+// per face (IPAex Gothic, Noto Sans CJK JP), every bubble at one size. It is
 // the picture to judge the font's forms and the compact punctuation by.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -27,12 +29,14 @@ struct Line {
   const char* text;
   double rx, ry;
 };
-// In reading order: the first bubble is the rightmost of its panel.
+// In reading order, the first bubble on the right. With whole rows the first two
+// lines need a second column and the stop of the last hangs below its column; with
+// half-row marks the three of them take one column each.
 constexpr Line kLines[] = {
-    {"「えーっと……」", 54, 132},
-    {"『待って』、そこ！", 54, 132},
-    {"（小声）ねぇ、聞いてる？", 72, 132},
-    {"「ホント」だよ。", 54, 132},
+    {"「えーっと……」", 62, 158},
+    {"『待って』、そこ！", 62, 158},
+    {"（小声）ねぇ、聞いてる？", 62, 158},
+    {"「ホント」だよ。", 62, 158},
 };
 
 struct Variant {
@@ -56,15 +60,21 @@ constexpr RowFace kFaces[] = {
     {"Noto Sans CJK JP", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0},
 };
 
-constexpr int kTextSize = 26;  // every bubble, both faces
-constexpr int kMargin = 24, kBubbleGap = 8, kPanelPad = 12, kPanelGap = 20;
-constexpr int kHeadH = 54, kLabelH = 40, kPanelH = 2 * 132 + 2 * kPanelPad;
-constexpr raster::Rgb kInk{20, 20, 20}, kHeadInk{30, 30, 90}, kPanelTone{222, 226, 232};
+constexpr int kTextSize = 32;  // every bubble, both faces
+constexpr int kMargin = 24, kBubbleGap = 10, kPanelPad = 12, kPanelGap = 24, kHeadH = 60, kLabelH = 44;
+constexpr raster::Rgb kInk{20, 20, 20}, kHeadInk{30, 30, 90};
+constexpr raster::Pixel<3> kPanelTone{222, 226, 232};
 
+// A panel holds the bubbles side by side.
 int panel_width() {
   double w = 2 * kPanelPad - kBubbleGap;
   for (const Line& l : kLines) w += 2 * l.rx + kBubbleGap;
-  return static_cast<int>(w);
+  return static_cast<int>(std::ceil(w));
+}
+int panel_height() {
+  double h = 0;
+  for (const Line& l : kLines) h = std::max(h, 2 * l.ry);
+  return static_cast<int>(std::ceil(h)) + 2 * kPanelPad;
 }
 
 // Text read left to right along the baseline `baseline` from x: each character is
@@ -101,13 +111,13 @@ typeset::TextBox bubble(raster::RgbImage& page, double cx, double cy, double rx,
   return {cx - 0.74 * rx, cy - 0.76 * ry, 1.48 * rx, 1.52 * ry};
 }
 
-// One panel: the four bubbles right to left, each lettered with `style`.
+// One panel: the bubbles right to left, every line lettered with `style` at kTextSize.
 void panel(raster::RgbImage& page, int x, int y, const typeset::TextStyle& style) {
-  const int w = panel_width();
-  raster::fill_rect(page, x, y, x + w - 1, y + kPanelH - 1, kPanelTone);
-  raster::draw_rect_outline(page, x, y, x + w - 1, y + kPanelH - 1, 2, {0, 0, 0});
+  const int w = panel_width(), h = panel_height();
+  raster::fill_rect(page, x, y, x + w - 1, y + h - 1, kPanelTone);
+  raster::draw_rect_outline(page, x, y, x + w - 1, y + h - 1, 2, {0, 0, 0});
   double right = x + w - kPanelPad;
-  const double cy = y + kPanelH / 2.0;
+  const double cy = y + h / 2.0;
   for (const Line& l : kLines) {
     const typeset::TextBox box = bubble(page, right - l.rx, cy, l.rx, l.ry);
     const auto r = typeset::draw_text_in_box(page, box, l.text, style);
@@ -123,18 +133,18 @@ void panel(raster::RgbImage& page, int x, int y, const typeset::TextStyle& style
 int main(int argc, char** argv) {
   const std::filesystem::path dir = argc > 1 ? argv[1] : "samples";
   const std::string head_font = samples::pick_font();
-  const int pw = panel_width(), row_h = kLabelH + kPanelH + kPanelGap;
+  const int pw = panel_width(), row_h = kLabelH + panel_height() + kPanelGap;
   const int n_variants = static_cast<int>(std::size(kVariants)), n_faces = static_cast<int>(std::size(kFaces));
   raster::RgbImage page(2 * kMargin + n_variants * pw + (n_variants - 1) * kPanelGap,
                         kHeadH + n_faces * row_h - kPanelGap + kMargin, 255);
   try {
     for (int v = 0; v < n_variants; ++v)
-      horizontal(page, kVariants[v].heading, kMargin + v * (pw + kPanelGap) + 4, 38, 24, head_font, 0);
+      horizontal(page, kVariants[v].heading, kMargin + v * (pw + kPanelGap) + 4, 42, 26, head_font, 0);
     for (int f = 0; f < n_faces; ++f) {
       const RowFace& face = kFaces[f];
       const int top = kHeadH + f * row_h;
-      raster::fill_rect(page, kMargin, top + 6, page.width() - kMargin - 1, top + 7, {150, 150, 170});
-      horizontal(page, face.label, kMargin + 4, top + 32, 20, face.path, face.index);
+      raster::fill_rect(page, kMargin, top + 4, page.width() - kMargin - 1, top + 5, {150, 150, 170});
+      horizontal(page, face.label, kMargin + 4, top + 33, 22, face.path, face.index);
       for (int v = 0; v < n_variants; ++v) {
         typeset::TextStyle style = typeset::font_style(face.path, face.index);
         style.force_size = kTextSize;

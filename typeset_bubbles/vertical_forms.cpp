@@ -6,6 +6,7 @@
 #include <list>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <string>
 
 #include "typeset_bubbles/face_cache.h"
@@ -84,7 +85,10 @@ class ThreadShapingFaces {
       faces_.pop_back();
     }
     try {
-      faces_.push_front(ShapingFace{path, index});
+      ShapingFace fresh;
+      fresh.path = path;
+      fresh.index = index;
+      faces_.push_front(std::move(fresh));
     } catch (...) {
       hb_blob_destroy(blob);
       throw;

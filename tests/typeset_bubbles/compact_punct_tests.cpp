@@ -1,5 +1,6 @@
 // Compact punctuation: brackets, quotes, stops and commas on half a row. Tables of
-// texts, budgets in half rows and the columns they break into.
+// texts, budgets in half rows and the columns they break into, and pages drawn with
+// it compared with tiles pasted by hand where the half-row slots put them.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-// The fonts' own vertical glyph forms, and the upright drawing of a glyph in its em
-// box, checked on the Debian fonts.
+// The fonts' own vertical glyph forms, the upright drawing of a glyph in its em box,
+// and whole texts drawn with them, checked on the Debian fonts.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

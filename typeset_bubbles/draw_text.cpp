@@ -48,6 +48,10 @@ VELMORA_BLEND_CLONES void blend_blocks(uint8_t* __restrict p, const uint8_t* __r
     uint64_t w[kBlockPx / 8];
     std::memcpy(w, cov, kBlockPx);
     if (w[0] == 0) continue;  // nothing inked here: the page is not even read
+    if (w[0] == ~uint64_t{0}) {  // solid: the colour itself, as the blend would give it
+      std::memcpy(p, col, 3 * kBlockPx);
+      continue;
+    }
     uint8_t a3[3 * kBlockPx];
     for (size_t k = 0; k < kBlockPx; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = cov[k];
     for (size_t j = 0; j < 3 * kBlockPx; ++j) {

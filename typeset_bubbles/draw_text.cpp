@@ -222,6 +222,12 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
     fallback = {acquire_face(style.fallback_font_path, style.fallback_font_index), &style.fallback_font_path,
                 style.fallback_font_index};
   const BlockFace face{acquire_face(layout->font.path, layout->font.index), &layout->font.path, layout->font.index};
+  if (style.glyph_forms == GlyphForms::Font) {
+    // Shaping faces are loaded before the first cell is drawn, so that a file HarfBuzz
+    // cannot read fails while the page is still untouched.
+    has_vert_feature(*face.path, face.index);
+    if (fallback.face) has_vert_feature(*fallback.path, fallback.index);
+  }
   thread_local CoverageTile tile;  // reused: no allocation per cell or per call
   thread_local BlockTiles kept;    // with a border: every tile, pasted after it
   kept.clear();

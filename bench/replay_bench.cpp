@@ -10,6 +10,10 @@
 //   record file, the archive and the renames, on a temporary folder).
 //   Target at most 2.5x BM_CodecOnly.
 //   BM_CodecOnly: TurboJPEG decode and quality-95 encode of the page.
+//   BM_ExportPsd/20, BM_ExportOra/20: the layered file of the page with its
+//   first 20 records (the replay into layers, the encoding and the atomic
+//   write), as the export button makes it. Targets at most 1.5x and 3x
+//   BM_SavePage.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "raster/file_io.h"
 #include "support/bench_support.h"
 #include "typeset_bubbles/font_discovery.h"
+#include "export/layered_files.h"
 #include "velmora/model/archive.h"
 #include "velmora/model/mask_codec.h"
 #include "velmora/model/page_image_file.h"
@@ -173,6 +178,35 @@ void BM_SavePage(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void export_layers(benchmark::State& state, layered::Formats format) {
+  const fs::path dir = fs::temp_directory_path() / "replay_bench_export";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const velmora::EditList& all = records();
+  const velmora::EditList edits(all.begin(), all.begin() + state.range(0));
+  velmora::ReplayDefaults defaults;
+  defaults.font_path = font();
+  static velmora::Replayer replayer;  // warm, as the editor's is
+  raster::RgbImage merged;
+  std::vector<velmora::ReplayFailure> failures;
+  replayer.replay(base_page(), edits, std::nullopt, defaults, merged);
+  for (auto _ : state) {
+    layered::LayeredPage page;
+    page.groups = replayer.replay_layers(base_page(), edits, defaults, merged, failures);
+    page.base = &base_page();
+    page.merged = &merged;
+    benchmark::DoNotOptimize(layered::write_layered_files(dir.string(), "P001", page, format));
+  }
+  if (!failures.empty()) state.SkipWithError("records failed to replay");
+  fs::remove_all(dir);
+}
+
+void BM_ExportPsd(benchmark::State& state) { export_layers(state, layered::Formats::Psd); }
+BENCHMARK(BM_ExportPsd)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportOra(benchmark::State& state) { export_layers(state, layered::Formats::Ora); }
+BENCHMARK(BM_ExportOra)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One bubble interior of 900 x 600 on the page, as a record stores it: the
 // encoding an apply pays and the decoding a page open pays.

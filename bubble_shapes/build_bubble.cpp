@@ -287,6 +287,15 @@ void paste_layers(raster::RgbImage& canvas, const BubbleLayers& layers) {
   if (!layers.circles.empty()) raster::paste_rgba(canvas, layers.circles, layers.circles_at.x, layers.circles_at.y);
 }
 
+raster::PlacedLayer bubble_layer(const BuiltBubble& built, raster::Rgb fill, raster::Rgb line) {
+  BubbleLayers layers;
+  make_layers(built, fill, line, layers);
+  raster::PlacedLayer out{layers.main_at.x, layers.main_at.y, std::move(layers.main)};
+  raster::stack_over(out, raster::PlacedLayer{layers.circles_at.x, layers.circles_at.y, std::move(layers.circles)});
+  raster::crop_to_content(out);
+  return out;
+}
+
 raster::BoxI draw_bubble(raster::RgbImage& canvas, const BoxD& box, std::string_view shape,
                          std::optional<raster::PointD> tail, const BubbleOptions& options, raster::Rgb fill,
                          raster::Rgb line, const TextPlacement& text, const BuiltBubble* built) {

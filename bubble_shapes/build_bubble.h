@@ -18,6 +18,7 @@
 #include "bubble_shapes/bodies.h"
 #include "raster/draw.h"
 #include "raster/image.h"
+#include "raster/placed_layer.h"
 
 namespace shapes {
 
@@ -109,6 +110,13 @@ struct BubbleLayers {
 // the wrong size, as paste_bubble does.
 void make_layers(const BuiltBubble& built, raster::Rgb fill, raster::Rgb line, BubbleLayers& out);
 void paste_layers(raster::RgbImage& canvas, const BubbleLayers& layers);
+
+// The bubble as one layer on transparency: what paste_bubble composites, the
+// tail's circles stacked over the body, cropped to its non-transparent pixels.
+// Stacked over a page with src-over it gives paste_bubble's page within 1 a
+// channel where circles overlap the body, exactly elsewhere.
+raster::PlacedLayer bubble_layer(const BuiltBubble& built, raster::Rgb fill = {255, 255, 255},
+                                 raster::Rgb line = {20, 20, 20});
 
 // The text placement asked of draw_bubble (see text_box and adjust_text_box).
 struct TextPlacement {

@@ -75,7 +75,7 @@ std::string read_file_text(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-void write_file_atomic(const std::string& path, const void* data, size_t size) {
+std::string write_temp_beside(const std::string& path, const void* data, size_t size) {
   namespace fs = std::filesystem;
   fs::path target(path);
   fs::path dir = target.parent_path();
@@ -96,14 +96,24 @@ void write_file_atomic(const std::string& path, const void* data, size_t size) {
   if (fd < 0) fail(path, "cannot create a temporary file beside it");
   int err = write_all_and_sync(fd, data, size);
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
     fail(path, std::strerror(err));
   }
+  return tmp;
+}
+
+void write_file_atomic(const std::string& path, const void* data, size_t size) {
+  const std::string tmp = write_temp_beside(path, data, size);
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    fail(path, std::strerror(err));
+  }
   // The new name is durable only once the folder is.
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
   try {
-    sync_folder(dir.string());
+    sync_folder(dir.empty() ? "." : dir.string());
   } catch (const std::exception& e) {
     fail(path, std::string("written, but its folder could not be synced: ") + e.what());
   }

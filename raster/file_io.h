@@ -27,6 +27,11 @@ void sync_folder(const std::string& path);
 // is removed and std::runtime_error "{path}: {reason}" is thrown; an existing
 // `path` is then left as it was (unless only the final folder sync failed).
 void write_file_atomic(const std::string& path, const void* data, size_t size);
+
+// The first step of write_file_atomic, for a caller that renames several files
+// only once all are written: the bytes in a fresh temporary file beside `path`,
+// flushed; returns its path. Nothing is left behind when it throws.
+std::string write_temp_beside(const std::string& path, const void* data, size_t size);
 inline void write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
   write_file_atomic(path, bytes.data(), bytes.size());
 }

@@ -113,6 +113,11 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
       ->check(CLI::IsMember({"weak", "strong"}));
   app.add_option("--tcy-digits", tcy_digits, "縦中横にする数字の桁数の上限: 2, 3, 4")->check(CLI::IsMember({2, 3, 4}));
   app.add_flag("--tcy-marks", o.style.cells.tcy_marks, "！？ や !! を縦中横にする");
+  std::string layers;
+  auto* layers_opt =
+      app.add_option("--layers", layers,
+                     "レイヤー付きのファイルも書き出す: psd, ora, both（<元名>_typeset.psd / .ora、フキダシごとにグループ）")
+          ->check(CLI::IsMember({"psd", "ora", "both"}));
   std::string glyph_forms = "rotate", punct = "full";
   app.add_option("--glyph-forms", glyph_forms,
                  "縦組みの字形: rotate（括弧などを回して作る）または font（書体の縦組み字形を使う）")
@@ -160,6 +165,7 @@ ParsedArgs parse_args(int argc, const char* const* argv) {
   if (*page_opt) o.page = page;
   if (*out_opt) o.out = out;
   if (*jobs_opt) o.jobs = jobs;
+  if (*layers_opt) o.layers = layers;
   o.style.breaks.breaking = breaking == "phrase" ? Breaking::Phrase : Breaking::Char;
   o.style.breaks.kinsoku = kinsoku == "strong" ? Kinsoku::Strong : Kinsoku::Weak;
   o.style.cells.tcy_digits = tcy_digits;

@@ -28,6 +28,7 @@ struct BatchOptions {
   std::string font;                      // --font: empty means find_font's search
   bool debug = false;                    // --debug: also write the debug picture
   std::optional<int> jobs;               // --jobs: pages lettered at once (1 .. kMaxJobs)
+  std::optional<std::string> layers;     // --layers: also "psd", "ora" or "both" layered files per page
   // --breaking, --kinsoku, --tcy-digits, --tcy-marks, --outline-width, --outline-color,
   // --row-pitch, --col-pitch, --fallback-font: the typesetting options of every bubble
   // (the font is found from `font` when the command runs; the fallback face is checked

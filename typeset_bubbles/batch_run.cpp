@@ -99,7 +99,7 @@ class SharedScript {
 };
 
 TargetJob prepare_target(const Target& t, SharedScript& script, const TextStyle& style, bool debug,
-                         unsigned threads) {
+                         unsigned threads, const LayeredEncoder* layered) {
   TargetJob job;
   Console& log = job.output.before;
   log.out("");
@@ -114,8 +114,11 @@ TargetJob prepare_target(const Target& t, SharedScript& script, const TextStyle&
       log.err(msg_page_not_in_script(*t.page));
       return job;
     }
-    prepare_typeset(t.image, *texts, style, t.out, debug, true, job.output, threads);
+    prepare_typeset(t.image, *texts, style, t.out, debug, true, job.output, threads, layered);
     job.output.after.out(msg_written(t.out));
+    // The layered files follow the image and the debug picture.
+    for (size_t i = debug ? 2 : 1; i < job.output.files.size(); ++i)
+      job.output.after.out(msg_written(job.output.files[i].first));
   } catch (...) {
     job.error = std::current_exception();
   }
@@ -158,7 +161,7 @@ bool commit_target(const TargetJob& job, std::ostream& out, std::ostream& err) {
 // commits, so memory stays bounded; after an error no page is started or
 // committed.
 int run_targets(const std::vector<Target>& targets, const std::string& yaml, const TextStyle& style, bool debug,
-                unsigned jobs, std::ostream& out, std::ostream& err) {
+                unsigned jobs, const LayeredEncoder* layered, std::ostream& out, std::ostream& err) {
   const size_t n = targets.size();
   const unsigned workers = static_cast<unsigned>(std::min<size_t>(std::max(1u, jobs), std::max<size_t>(n, 1)));
   // A page's bubbles may be shared among all the threads: a thread with no
@@ -194,7 +197,7 @@ int run_targets(const std::vector<Target>& targets, const std::string& yaml, con
         cv.wait(lock, [&] { return stop || i < committed + ahead; });
         if (stop) return;
       }
-      TargetJob job = prepare_target(targets[i], script, style, debug, page_threads);
+      TargetJob job = prepare_target(targets[i], script, style, debug, page_threads, layered);
       std::lock_guard lock(mu);
       done[i] = std::move(job);
       cv.notify_all();
@@ -279,15 +282,25 @@ std::optional<std::vector<Target>> make_targets(const BatchOptions& o) {
 }
 
 LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts, const TextStyle& style,
-                         bool debug, bool verbose, Console& log, unsigned threads) {
+                         bool debug, bool verbose, Console& log, unsigned threads, PageLayerSet* layers) {
   RunDetection det = detect_bubbles_runs(page, MAGENTA_MIN_AREA, MAGENTA_CLOSE_RATIO, MAGENTA_INSET_RATIO, threads);
   const std::vector<DetectedBubble> bubbles = manga_reading_order(det.bubbles);
   if (verbose) log.out(msg_detected(bubbles.size(), texts.size()));
   if (bubbles.size() != texts.size()) log.err(msg_count_mismatch(bubbles.size(), texts.size()));
+  const size_t pairs = std::min(bubbles.size(), texts.size());
+  std::vector<raster::PlacedLayer> erased;
+  if (layers) {
+    layers->base = page;
+    layers->bubbles.clear();
+    std::vector<BubbleBBox> boxes;
+    for (size_t i = 0; i < pairs; ++i) boxes.push_back(bubbles[i].bbox);
+    // The erase grows MAGENTA_GROW steps beyond the magenta, whose opening may
+    // have trimmed a pixel off the box.
+    split_erase(det.erase, boxes, MAGENTA_GROW + 2, {255, 255, 255}, erased, layers->other_erase);
+  }
   paint_runs(page, det.erase, {255, 255, 255});
   LetteredPage r;
   if (debug) r.debug = page;  // painted, not yet lettered
-  const size_t pairs = std::min(bubbles.size(), texts.size());
   for (size_t i = 0; i < pairs; ++i) {
     const DetectedBubble& b = bubbles[i];
     const std::string& text = texts[i].text;
@@ -295,6 +308,11 @@ LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>
     const TextBox box{static_cast<double>(b.box.x), static_cast<double>(b.box.y), static_cast<double>(b.box.w),
                       static_cast<double>(b.box.h)};
     const std::optional<DrawResult> res = draw_text_in_box(page, box, text, style);
+    if (layers) {
+      BubbleLayerSet set{n, text, std::move(erased[i]), {}};
+      if (res) draw_text_layer(page.width(), page.height(), box, text, style, set.lettering);
+      layers->bubbles.push_back(std::move(set));
+    }
     if (!res) {
       r.rows.push_back({n, text, std::nullopt, NOTE_TOO_SMALL});
       continue;
@@ -315,18 +333,21 @@ std::vector<uint8_t> encode_for_path(const std::string& path, const raster::RgbI
 
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
                      const TextStyle& style, const std::string& out_path, bool debug, bool verbose,
-                     PageOutput& out, unsigned threads) {
+                     PageOutput& out, unsigned threads, const LayeredEncoder* layered) {
   const std::string dbg_path = debug ? debug_output_path(out_path) : std::string();
   if (same_file(image_path, out_path) || (debug && same_file(image_path, dbg_path)))
     throw std::runtime_error((same_file(image_path, out_path) ? out_path : dbg_path) +
                              ": the output would replace the input page");
-  LetteredPage lettered =
-      letter_page(raster::read_image(image_path), texts, style, debug, verbose, out.before, threads);
+  PageLayerSet layers;
+  LetteredPage lettered = letter_page(raster::read_image(image_path), texts, style, debug, verbose, out.before,
+                                      threads, layered ? &layers : nullptr);
   out.files.emplace_back(out_path, encode_for_path(out_path, lettered.page));
   if (debug) {
     out.files.emplace_back(dbg_path, raster::encode_png(*lettered.debug));
     if (verbose) out.after.out(msg_debug_image(dbg_path));
   }
+  if (layered)
+    for (OutputFile& f : (*layered)(out_path, layers, lettered.page)) out.files.push_back(std::move(f));
   if (verbose)
     for (const ReportRow& row : lettered.rows) out.after.out(format_report_row(row));
   out.rows = std::move(lettered.rows);
@@ -351,7 +372,12 @@ std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<
   return out.rows;
 }
 
-int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
+int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err, const LayeredEncoder* layered) {
+  if (o.layers && !layered) {
+    err << "Error: this program cannot write layered files\n";
+    return 1;
+  }
+  if (!o.layers) layered = nullptr;
   std::string font;
   try {
     font = find_font(o.font);
@@ -385,7 +411,7 @@ int run_batch(const BatchOptions& o, std::ostream& out, std::ostream& err) {
   const unsigned jobs = o.jobs ? static_cast<unsigned>(std::max(1, *o.jobs)) : default_threads();
   TextStyle style = o.style;
   style.font_path = font;
-  const int status = run_targets(*targets, o.yaml, style, o.debug, jobs, out, err);
+  const int status = run_targets(*targets, o.yaml, style, o.debug, jobs, layered, out, err);
   // A report that could not be printed (a full disc, a closed pipe) is a
   // failure, even though the pages were written.
   out.flush();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "raster/image.h"
+#include "typeset_bubbles/batch_layers.h"
 #include "typeset_bubbles/batch_options.h"
 #include "typeset_bubbles/batch_report.h"
 #include "typeset_bubbles/page_script.h"
@@ -68,9 +69,11 @@ struct LetteredPage {
 // allows). Prints the detection line (when `verbose`) and the count warning
 // into `log`. Up to `threads` threads share the bubbles' text boxes; the
 // result does not depend on it. Throws what drawing throws (an unusable font).
+// With `layers`, also keeps the page as read and each lettered bubble's erase
+// and lettering as layers there.
 LetteredPage letter_page(raster::RgbImage page, const std::vector<DialogueEntry>& texts,
                          const TextStyle& style, bool debug, bool verbose, Console& log,
-                         unsigned threads = 1);
+                         unsigned threads = 1, PageLayerSet* layers = nullptr);
 
 // The image encoded in the format its path's extension names (compared
 // without regard to case): .jpg and .jpeg as JPEG at quality 95, .png as PNG.
@@ -85,13 +88,14 @@ struct PageOutput {
   std::vector<ReportRow> rows;
 };
 
-// Reads, letters and encodes one page into `out` without writing any file.
-// Throws on an unreadable image, an unusable font, an output path that names
-// the input page or an unknown output extension; what was printed until then
-// stays in out.before.
+// Reads, letters and encodes one page into `out` without writing any file;
+// with `layered`, its layered files too, after the image. Throws on an
+// unreadable image, an unusable font, an output path that names the input page,
+// an unknown output extension or layered files that cannot be encoded; what was
+// printed until then stays in out.before.
 void prepare_typeset(const std::string& image_path, const std::vector<DialogueEntry>& texts,
                      const TextStyle& style, const std::string& out_path, bool debug, bool verbose,
-                     PageOutput& out, unsigned threads = 1);
+                     PageOutput& out, unsigned threads = 1, const LayeredEncoder* layered = nullptr);
 
 // Prints out.before, writes the files (each whole or not at all), prints
 // out.after. Throws std::runtime_error when a file cannot be written.
@@ -110,6 +114,9 @@ std::vector<ReportRow> typeset(const std::string& image_path, const std::vector<
 // printed and written in page order all the same. The first error stops the
 // command with one line "Error: {reason}" on `err` and status 1; so does an
 // `out` that could not be written to.
-int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err);
+// With options.layers, `layered` encodes each page's layered files (the
+// command stops with status 1 when it is missing).
+int run_batch(const BatchOptions& options, std::ostream& out, std::ostream& err,
+              const LayeredEncoder* layered = nullptr);
 
 }  // namespace typeset

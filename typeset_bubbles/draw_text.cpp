@@ -166,28 +166,62 @@ double compact_shift(const Cell& cell, double cell_h) {
   return c && punct_class(*c) == PunctClass::Opening ? -cell_h / 4 : cell_h / 4;
 }
 
-// Blends the border of the kept tiles' ink onto the page: the exact distance to the
-// ink is needed only within width + 0.5 pixels, so the work covers the tiles' area
-// widened by the width and no more of it than can reach the page.
-void blend_outline(raster::RgbImage& page, const BlockTiles& tiles, int width, raster::Rgb colour) {
+// The border of the kept tiles' ink: the exact distance to the ink is needed only
+// within width + 0.5 pixels, so the work covers the tiles' area widened by the width
+// and no more of it than can reach a page of page_w x page_h. Gives the alpha's
+// rectangle (page pixels), or nothing when there is no ink.
+std::optional<raster::Bounds> outline_of(const BlockTiles& tiles, int width, int page_w, int page_h,
+                                         raster::GrayImage& alpha) {
   const std::optional<raster::Bounds> inked = tiles.bounds();
-  if (!inked) return;
+  if (!inked) return std::nullopt;
   const raster::Bounds area{std::max(inked->x0 - width, -width), std::max(inked->y0 - width, -width),
-                            std::min(inked->x1 + width, page.width() + width),
-                            std::min(inked->y1 + width, page.height() + width)};
-  if (area.width() <= 0 || area.height() <= 0) return;
+                            std::min(inked->x1 + width, page_w + width), std::min(inked->y1 + width, page_h + width)};
+  if (area.width() <= 0 || area.height() <= 0) return std::nullopt;
   thread_local raster::Mask ink;
-  thread_local raster::GrayImage alpha;
   tiles.ink(area, ink);
   raster::outline_alpha(ink, width, alpha);
-  const CoverageView view{alpha.row(0), static_cast<size_t>(alpha.width()), {0, 0, alpha.width(), alpha.height()}};
-  blend(page, view, area.x0, area.y0, colour);
+  return area;
 }
 
-}  // namespace
+// Blends the border of the kept tiles' ink onto the page.
+void blend_outline(raster::RgbImage& page, const BlockTiles& tiles, int width, raster::Rgb colour) {
+  thread_local raster::GrayImage alpha;
+  const std::optional<raster::Bounds> area = outline_of(tiles, width, page.width(), page.height(), alpha);
+  if (!area) return;
+  const CoverageView view{alpha.row(0), static_cast<size_t>(alpha.width()), {0, 0, alpha.width(), alpha.height()}};
+  blend(page, view, area->x0, area->y0, colour);
+}
 
-std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box_in, const std::string& text,
-                                           const TextStyle& style) {
+// Paints the kept tiles, and their border first when there is one, into a fresh
+// layer over their area clipped to the page, then crops it to its ink.
+void paint_layer(const BlockTiles& tiles, int outline, raster::Rgb outline_colour, int page_w, int page_h,
+                 raster::PlacedLayer& layer) {
+  layer = raster::PlacedLayer{};
+  const std::optional<raster::Bounds> inked = tiles.bounds();
+  if (!inked) return;
+  const raster::Bounds area{std::max(inked->x0 - outline, 0), std::max(inked->y0 - outline, 0),
+                            std::min(inked->x1 + outline, page_w), std::min(inked->y1 + outline, page_h)};
+  if (area.width() <= 0 || area.height() <= 0) return;
+  layer.x = area.x0;
+  layer.y = area.y0;
+  layer.pixels.reset(area.width(), area.height());
+  if (outline > 0) {
+    thread_local raster::GrayImage alpha;
+    if (const std::optional<raster::Bounds> a = outline_of(tiles, outline, page_w, page_h, alpha))
+      raster::blend_coverage(layer, alpha.row(0), static_cast<size_t>(alpha.width()), a->x0, a->y0, alpha.width(),
+                             alpha.height(), outline_colour);
+  }
+  for (const BlockTiles::Placed& p : tiles.placed())
+    raster::blend_coverage(layer, tiles.pixels(p), static_cast<size_t>(p.page.width()), p.page.x0, p.page.y0,
+                           p.page.width(), p.page.height(), p.colour);
+  raster::crop_to_content(layer);
+}
+
+// Draws the block onto `canvas` in place, or, without one, into `layer` for a
+// page of page_w x page_h.
+std::optional<DrawResult> draw_block(raster::RgbImage* canvas, raster::PlacedLayer* layer, int page_w, int page_h,
+                                     const TextBox& box_in, const std::string& text, const TextStyle& style) {
+  if (layer) *layer = raster::PlacedLayer{};
   if (!(box_in.w > 0) || !(box_in.h > 0) || blank(text)) return std::nullopt;
   // A box that is not a finite rectangle cannot be placed on the page.
   if (!std::isfinite(box_in.x) || !std::isfinite(box_in.y) || !std::isfinite(box_in.w) || !std::isfinite(box_in.h))
@@ -245,23 +279,38 @@ std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextB
       const raster::Rgb c = style.emph_color && cell.emph ? *style.emph_color : style.color;
       const double tx = std::nearbyint(cx - T / 2.0), ty = std::nearbyint(cy - T / 2.0);
       if (std::abs(tx) > kFarAway || std::abs(ty) > kFarAway) continue;  // nowhere near any page
-      if (outline > 0)
+      if (outline > 0 || !canvas)
         kept.add(tile, static_cast<int>(tx), static_cast<int>(ty), c);
       else
-        blend(canvas, view_of(tile), static_cast<int>(tx), static_cast<int>(ty), c);
+        blend(*canvas, view_of(tile), static_cast<int>(tx), static_cast<int>(ty), c);
     }
   }
   tile.clear();
-  if (outline > 0) {
+  if (!canvas) {
+    paint_layer(kept, outline, style.outline_color, page_w, page_h, *layer);
+    kept.clear();
+  } else if (outline > 0) {
     // Every fill lands over every border, so no glyph's border covers another's ink.
-    blend_outline(canvas, kept, outline, style.outline_color);
+    blend_outline(*canvas, kept, outline, style.outline_color);
     for (const BlockTiles::Placed& p : kept.placed()) {
       const CoverageView v{kept.pixels(p), static_cast<size_t>(p.page.width()), {0, 0, p.page.width(), p.page.height()}};
-      blend(canvas, v, p.page.x0, p.page.y0, p.colour);
+      blend(*canvas, v, p.page.x0, p.page.y0, p.colour);
     }
     kept.clear();
   }
   return DrawResult{size, ncols, static_cast<int>(rows)};
+}
+
+}  // namespace
+
+std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
+                                           const TextStyle& style) {
+  return draw_block(&canvas, nullptr, canvas.width(), canvas.height(), box, text, style);
+}
+
+std::optional<DrawResult> draw_text_layer(int page_w, int page_h, const TextBox& box, const std::string& text,
+                                          const TextStyle& style, raster::PlacedLayer& layer) {
+  return draw_block(nullptr, &layer, page_w, page_h, box, text, style);
 }
 
 }  // namespace typeset

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "raster/image.h"
+#include "raster/placed_layer.h"
 #include "typeset_bubbles/face_cache.h"
 #include "typeset_bubbles/text_style.h"
 
@@ -39,5 +40,14 @@ struct DrawResult { int size = 0; int cols = 0; int rows = 0; };
 // rewrites whole blocks of pixels around the ink.
 std::optional<DrawResult> draw_text_in_box(raster::RgbImage& canvas, const TextBox& box, const std::string& text,
                                            const TextStyle& style);
+
+// The same lettering drawn into a layer instead of onto a page: what draw_text_in_box
+// composites, border included, as straight-alpha pixels on transparency, clipped to a
+// page of page_w x page_h and cropped to its non-transparent pixels. Stacking the
+// layer over the page with src-over gives draw_text_in_box's page within 2 a channel
+// (the page's drawing rounds after every blend, the layer's only once). Null, and an
+// empty layer, when nothing is drawn; throws what draw_text_in_box throws.
+std::optional<DrawResult> draw_text_layer(int page_w, int page_h, const TextBox& box, const std::string& text,
+                                          const TextStyle& style, raster::PlacedLayer& layer);
 
 }  // namespace typeset

@@ -220,4 +220,22 @@ RunLabels label_runs_4(const RunMask& m) {
   return out;
 }
 
+raster::PlacedLayer runs_layer(const std::vector<Run>& runs, raster::Rgb c) {
+  raster::PlacedLayer layer;
+  if (runs.empty()) return layer;
+  int x0 = runs.front().x0, x1 = runs.front().x1, y0 = runs.front().y, y1 = runs.front().y + 1;
+  for (const Run& r : runs) {
+    x0 = std::min(x0, r.x0), x1 = std::max(x1, r.x1);
+    y0 = std::min(y0, r.y), y1 = std::max(y1, r.y + 1);
+  }
+  if (x1 <= x0) return layer;
+  layer.x = x0;
+  layer.y = y0;
+  layer.pixels.reset(x1 - x0, y1 - y0);
+  for (const Run& r : runs)
+    for (uint8_t *p = layer.pixels.at(r.x0 - x0, r.y - y0), *end = p + 4 * (r.x1 - r.x0); p < end; p += 4)
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+  return layer;
+}
+
 }  // namespace typeset

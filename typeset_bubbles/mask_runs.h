@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "raster/image.h"
+#include "raster/placed_layer.h"
 
 namespace typeset {
 
@@ -65,5 +66,9 @@ struct RunLabels {
   int count = 0;
 };
 RunLabels label_runs_4(const RunMask& m);
+
+// A colour over the runs (rows in increasing order, as a RunMask keeps them),
+// opaque, on transparency: a layer over the runs' bounding box. Empty without runs.
+raster::PlacedLayer runs_layer(const std::vector<Run>& runs, raster::Rgb colour);
 
 }  // namespace typeset

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -393,6 +394,19 @@ TEST(BubbleLayers, CompositeExactlyAsPasteBubble) {
     shapes::paste_layers(got, layers);
     EXPECT_EQ(got, expected) << c.shape;
     EXPECT_NE(got, page) << c.shape;
+
+    // As one layer: the circles stacked over the body, cropped to its pixels.
+    const raster::PlacedLayer one = shapes::bubble_layer(b, {250, 240, 230}, {10, 20, 30});
+    ASSERT_FALSE(one.pixels.empty());
+    EXPECT_EQ(raster::alpha_bounds(one.pixels), (raster::Bounds{0, 0, one.pixels.width(), one.pixels.height()}));
+    RgbImage stacked = page;
+    raster::composite(stacked, one);
+    int worst = 0;
+    for (size_t i = 0; i < page.byte_count(); ++i)
+      worst = std::max(worst, std::abs(int{stacked.data()[i]} - int{expected.data()[i]}));
+    EXPECT_LE(worst, 1) << c.shape;
+    if (!layers.circles.empty()) continue;
+    EXPECT_EQ(stacked, expected) << c.shape;  // nothing overlaps: exactly the same
   }
 }
 

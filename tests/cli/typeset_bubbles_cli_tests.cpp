@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "raster/codecs.h"
 #include "support/test_support.h"
@@ -91,7 +92,8 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
                            "検出枠を可視化した画像も出す", "--outline-width INT", "文字の縁取りの太さ",
                            "--outline-color RRGGBB", "縁取りの色", "--row-pitch FLOAT", "字送り",
                            "--col-pitch FLOAT", "行送り", "--fallback-font PATH[:INDEX]", "代替書体",
-                           "--glyph-forms", "縦組みの字形", "--punct", "括弧・句読点を半角に"})
+                           "--glyph-forms", "縦組みの字形", "--punct", "括弧・句読点を半角に", "--layers",
+                           "レイヤー付きのファイル"})
     EXPECT_THAT(help.out, HasSubstr(text));
   EXPECT_EQ(run({"-h"}).status, 0);
   for (const auto& args : std::vector<std::vector<std::string>>{
@@ -114,7 +116,8 @@ TEST_F(BatchCli, HelpAndUsageErrors) {
            {"-y", "s.yaml", "--fallback-font", ""}, {"-y", "s.yaml", "--fallback-font", ":2"},
            {"-y", "s.yaml", "--fallback-font", "a.ttc:99999999999"}, {"-y", "s.yaml", "--fallback-font"},
            {"-y", "s.yaml", "--glyph-forms", "vert"}, {"-y", "s.yaml", "--glyph-forms", "Font"},
-           {"-y", "s.yaml", "--glyph-forms"}, {"-y", "s.yaml", "--punct", "half"}, {"-y", "s.yaml", "--punct"}}) {
+           {"-y", "s.yaml", "--glyph-forms"}, {"-y", "s.yaml", "--punct", "half"}, {"-y", "s.yaml", "--punct"},
+           {"-y", "s.yaml", "--layers", "tiff"}, {"-y", "s.yaml", "--layers", "PSD"}, {"-y", "s.yaml", "--layers"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("Usage:"));
@@ -379,6 +382,44 @@ TEST_F(BatchCli, FolderTakesOnlyCapitalPJpgPagesAndWarnsOnCounts) {
   EXPECT_EQ(r.err, "  ⚠️ 個数が一致しません（検出 3 / セリフ 2）。少ない方に合わせて流し込みます。\n");
   EXPECT_EQ(magenta_page::count_pinkish(raster::read_image((dir / "P001_typeset.jpg").string())), 0);
   EXPECT_FALSE(fs::exists(dir / "P002_typeset.jpg"));
+}
+
+TEST_F(BatchCli, LayeredFilesBesideEachOutput) {
+  page("P001.jpg", kThree);  // three bubbles, two lines: the third is erased, not lettered
+  page("P002.jpg", kThree);
+  Result r = letter({"--image-dir", dir.string(), "--layers", "both", "--debug", "--jobs", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* p : {"P001", "P002"}) {
+    const std::string stem = (dir / p).string() + "_typeset";
+    EXPECT_THAT(r.out, HasSubstr("  → " + stem + ".jpg\n  → " + stem + ".psd\n  → " + stem + ".ora\n"));
+  }
+  const Result psd = testing_support::run_reader(
+      "read_psd.py", {(dir / "P001_typeset.psd").string(), "--composite", (tmp / "composite.png").string()},
+      tmp.path());
+  ASSERT_EQ(psd.status, 0) << psd.err;
+  const nlohmann::json read = nlohmann::json::parse(psd.out);
+  ASSERT_EQ(read["layers"].size(), 4u) << psd.out;
+  EXPECT_EQ(read["layers"][0]["name"], "原稿");
+  EXPECT_EQ(read["layers"][1]["name"], "その他の塗り");  // the bubble left without a line
+  EXPECT_EQ(read["layers"][2]["name"], "#1 text こんにちは");
+  EXPECT_EQ(read["layers"][3]["name"], "#2 text いい天気だね");
+  for (size_t g = 2; g < 4; ++g) {
+    ASSERT_EQ(read["layers"][g]["children"].size(), 2u);
+    EXPECT_EQ(read["layers"][g]["children"][0]["name"], "塗り");
+    EXPECT_EQ(read["layers"][g]["children"][1]["name"], "文字");
+  }
+  // The composite is the lettered page (up to its JPEG encoding).
+  const raster::RgbImage composite = raster::read_image((tmp / "composite.png").string());
+  const raster::RgbImage jpeg = raster::read_image((dir / "P001_typeset.jpg").string());
+  ASSERT_EQ(composite.width(), jpeg.width());
+  long long off = 0;
+  for (size_t i = 0; i < jpeg.byte_count(); ++i) off += std::abs(int{composite.data()[i]} - int{jpeg.data()[i]}) > 40;
+  EXPECT_LT(off, static_cast<long long>(jpeg.byte_count() / 100));
+
+  Result ora = letter({"--image", (dir / "P001.jpg").string(), "--out", (tmp / "one.png").string(), "--layers", "ora"});
+  ASSERT_EQ(ora.status, 0) << ora.err;
+  EXPECT_TRUE(fs::exists(tmp / "one.ora"));
+  EXPECT_FALSE(fs::exists(tmp / "one.psd"));
 }
 
 TEST_F(BatchCli, DebugPictureBesideTheOutput) {

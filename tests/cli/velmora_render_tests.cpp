@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -103,6 +104,36 @@ TEST_F(RenderCli, ReplaysEveryPageOntoItsBaseAsSavingWould) {
   EXPECT_EQ(raster::read_image((dir / "P003.png").string()), paper(240, 200, 10));
 }
 
+TEST_F(RenderCli, LayeredFilesBesideTheImages) {
+  Result r = run({"--render", dir.string(), "--out", out.string(), "--jobs", "2", "--layers", "both"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto lines = r.out_lines();
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[0], "✅ P001.png（編集 2件）→ " + (out / "P001.png").string() + ", P001.psd, P001.ora");
+  for (const char* name : {"P001.psd", "P001.ora", "P002.psd", "P002.ora", "P003.psd", "P003.ora"})
+    EXPECT_TRUE(fs::exists(out / name)) << name;
+
+  // P003: the record whose font is gone is a hidden, empty group named by its line.
+  const Result psd = testing_support::run_reader(
+      "read_psd.py", {(out / "P003.psd").string(), "--merged", (tmp / "merged.png").string()}, tmp.path());
+  ASSERT_EQ(psd.status, 0) << psd.err;
+  const Json read = Json::parse(psd.out);
+  ASSERT_EQ(read["layers"].size(), 3u);
+  EXPECT_EQ(read["layers"][1]["name"], lines[4]);
+  EXPECT_EQ(read["layers"][1]["visible"], false);
+  EXPECT_EQ(read["layers"][1]["children"].size(), 0u);
+  EXPECT_EQ(read["layers"][2]["name"], "#2 bubble 残る");
+  EXPECT_EQ(raster::read_image((tmp / "merged.png").string()), raster::read_image((out / "P003.png").string()));
+
+  fs::remove_all(out);
+  Result one = run({"--render", dir.string(), "--out", out.string(), "--page", "2", "--layers", "ora"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(out)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_THAT(files, ElementsAre("P002.ora", "P002.png"));
+}
+
 TEST_F(RenderCli, OnePageAndAPageThatCannotBeRead) {
   Result one = run({"--render", dir.string(), "--page", "2", "--out", out.string()});
   EXPECT_EQ(one.status, 0) << one.err;
@@ -132,7 +163,10 @@ TEST_F(RenderCli, BadOptionsGetTheUsageAndStatusTwo) {
            {"--render", (tmp / "nowhere").string(), "--out", out.string()},
            {"--render", dir.string(), "--out", dir.string()},
            {"--render", dir.string(), "--out", (dir / "." ).string()},
-           {"--render", dir.string(), "--out", out.string(), "--dir", dir.string()}}) {
+           {"--render", dir.string(), "--out", out.string(), "--dir", dir.string()},
+           {"--render", dir.string(), "--out", out.string(), "--layers", "tiff"},
+           {"--render", dir.string(), "--out", out.string(), "--layers"},
+           {"--layers", "psd"}}) {
     Result r = run(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
     EXPECT_THAT(r.err, HasSubstr("--render")) << testing::PrintToString(args);

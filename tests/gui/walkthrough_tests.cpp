@@ -117,6 +117,22 @@ TEST_F(SessionTest, FixPlaceUndoRedoSaveReopenAndClose) {
   gui_testing::TkTest::click(editor->view().path(ui::btn_redo));
   ASSERT_EQ(*m.page.edits, applied);
 
+  // Export before saving: the layered files hold the pending edits, and the
+  // page's own files are not touched.
+  gui_testing::TkTest::click(editor->view().path(ui::btn_export));
+  EXPECT_NE(log_text().find("📤 書き出し: P002.psd, P002.ora"), std::string::npos) << log_text();
+  EXPECT_EQ(raster::read_file_bytes((dir / "P002.jpg").string()), original);
+  EXPECT_FALSE(fs::exists(dir / "P002.edits.json"));
+  {
+    const TempDir read;
+    const testing_support::RunResult ora =
+        testing_support::run_reader("read_ora.py", {(dir / "P002.ora").string(), "--out-dir", read.str()}, read.path());
+    ASSERT_EQ(ora.status, 0) << ora.err;
+    EXPECT_NE(ora.out.find("#2 bubble"), std::string::npos) << ora.out;
+    EXPECT_EQ(raster::read_image((read / "mergedimage.png").string()), m.images.committed);
+    EXPECT_TRUE(fs::exists(dir / "P002.psd"));
+  }
+
   // Save.
   gui_testing::TkTest::click(editor->view().path(ui::btn_save));
   EXPECT_NE(log_text().find("💾 保存しました: P002.jpg（編集2件 / 記録 P002.edits.json）"), std::string::npos)

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "raster/base64.h"
+#include "raster/placed_layer.h"
 #include "raster/utf8.h"
 
 namespace {
@@ -65,6 +66,78 @@ TEST(Compose, AlphaBoundsAndShift) {
   EXPECT_EQ(s.at(6, 0)[3], 1);
   EXPECT_EQ(*raster::alpha_bounds(s), (raster::Bounds{6, 0, 7, 1}));  // (6,5) moved past the edge
   EXPECT_FALSE(raster::alpha_bounds(raster::shifted(t, INT_MAX, INT_MAX)));
+}
+
+TEST(PlacedLayer, CoverageBlendsAsStraightAlphaSrcOver) {
+  // Every (layer colour, layer alpha, coverage) against the real-number src-over.
+  for (int dc : {0, 90, 255})
+    for (int da : {0, 1, 60, 254, 255})
+      for (int a = 0; a < 256; a += 3) {
+        raster::PlacedLayer layer{10, 20, RgbaImage(1, 1)};
+        uint8_t* d = layer.pixels.data();
+        d[0] = d[1] = d[2] = static_cast<uint8_t>(dc);
+        d[3] = static_cast<uint8_t>(da);
+        const uint8_t cov = static_cast<uint8_t>(a);
+        raster::blend_coverage(layer, &cov, 1, 10, 20, 1, 1, {200, 30, 0});
+        const double fa = a / 255.0, fd = da / 255.0, out = fa + fd * (1 - fa);
+        if (out == 0) {
+          EXPECT_EQ(d[3], 0);
+          continue;
+        }
+        EXPECT_EQ(d[3], static_cast<int>(std::nearbyint(255 * out))) << dc << " " << da << " " << a;
+        for (int k = 0; k < 3; ++k) {
+          const double c = (k == 0 ? 200 : k == 1 ? 30 : 0);
+          EXPECT_NEAR(d[k], (c * fa + dc * fd * (1 - fa)) / out, 0.5 + 1e-9) << dc << " " << da << " " << a;
+        }
+      }
+}
+
+TEST(PlacedLayer, StackingGrowsToBothAndMatchesPastingInTurn) {
+  RgbaImage low(4, 3), high(3, 4);
+  for (size_t i = 0; i < low.byte_count(); ++i) low.data()[i] = static_cast<uint8_t>(i * 53 % 256);
+  for (size_t i = 0; i < high.byte_count(); ++i) high.data()[i] = static_cast<uint8_t>(i * 91 % 256);
+  raster::PlacedLayer below{2, 5, low};
+  const raster::PlacedLayer above{4, 3, high};
+  raster::stack_over(below, above);
+  EXPECT_EQ(below.x, 2);
+  EXPECT_EQ(below.y, 3);
+  EXPECT_EQ(below.pixels.width(), 5);
+  EXPECT_EQ(below.pixels.height(), 5);
+  RgbImage one(10, 10, 77), turn(10, 10, 77);
+  raster::composite(one, below);
+  raster::paste_rgba(turn, low, 2, 5);
+  raster::paste_rgba(turn, high, 4, 3);
+  for (size_t i = 0; i < one.byte_count(); ++i) EXPECT_NEAR(one.data()[i], turn.data()[i], 2) << i;
+  // An empty layer takes the other; stacking nothing changes nothing.
+  raster::PlacedLayer empty;
+  raster::stack_over(empty, above);
+  EXPECT_EQ(empty, above);
+  raster::stack_over(empty, raster::PlacedLayer{});
+  EXPECT_EQ(empty, above);
+}
+
+TEST(PlacedLayer, CropAndClip) {
+  RgbaImage px(6, 5);
+  px.at(2, 1)[3] = 9;
+  px.at(4, 3)[3] = 200;
+  raster::PlacedLayer l{-3, 10, px};
+  raster::crop_to_content(l);
+  EXPECT_EQ(l.x, -1);
+  EXPECT_EQ(l.y, 11);
+  EXPECT_EQ(l.pixels.width(), 3);
+  EXPECT_EQ(l.pixels.height(), 3);
+  EXPECT_EQ(l.pixels.at(0, 0)[3], 9);
+  raster::clip_to_page(l, 100, 100);
+  EXPECT_EQ(l.x, 0);
+  EXPECT_EQ(l.pixels.width(), 2);
+  EXPECT_EQ(l.pixels.at(1, 2)[3], 200);
+  raster::clip_to_page(l, 1, 100);  // left of the ink only
+  EXPECT_EQ(l.pixels.width(), 1);
+  raster::clip_to_page(l, 100, 5);  // above the page's end: nothing left
+  EXPECT_EQ(l, raster::PlacedLayer{});
+  raster::PlacedLayer clear{0, 0, RgbaImage(4, 4)};
+  raster::crop_to_content(clear);
+  EXPECT_EQ(clear, raster::PlacedLayer{});
 }
 
 TEST(Text, Utf8CountsCodePoints) {

@@ -51,6 +51,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   return r;
 }
 
+RunResult run_reader(const std::string& script, const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  std::vector<std::string> all{"-X", "utf8", std::string(VELMORA_TEST_EXPORT_DIR) + "/" + script};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program("/usr/bin/python3", all, cwd);
+}
+
 std::vector<std::string> RunResult::out_lines() const {
   std::vector<std::string> v;
   size_t a = 0;

@@ -42,6 +42,9 @@ struct RunResult {
   std::vector<std::string> out_lines() const;  // `out` split at line feeds
 };
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::filesystem::path& cwd);
+// Runs one of the layered files' independent readers (tests/export/read_psd.py,
+// read_ora.py) with Debian's Python, which has the readers' packages, from `cwd`.
+RunResult run_reader(const std::string& script, const std::vector<std::string>& args, const std::filesystem::path& cwd);
 // `s` quoted for the shell.
 std::string shell_quote(const std::string& s);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "raster/codecs.h"
+#include "raster/placed_layer.h"
 #include "support/test_support.h"
 #include "typeset_bubbles/debug_digits.h"
 #include "typeset_bubbles/magenta_bubbles.h"
@@ -115,6 +117,77 @@ TEST(LetterPage, FewerLinesThanBubblesWarnsAndLeavesTheRestEmpty) {
       EXPECT_EQ(ink, 0) << i;  // painted white and left empty
   }
   EXPECT_FALSE(r.debug.has_value());
+}
+
+TEST(LetterPage, LayersSplitTheEraseAmongTheLetteredBubbles) {
+  // Five bubbles, three lines, and a speck of magenta too small to be a bubble.
+  raster::RgbImage page = magenta_page::make_page(520, 400, kFive);
+  for (int y = 380; y < 386; ++y)
+    for (int x = 20; x < 26; ++x) page.at(x, y)[0] = 255, page.at(x, y)[1] = 0, page.at(x, y)[2] = 255;
+  typeset::Console log;
+  typeset::PageLayerSet layers;
+  const typeset::LetteredPage r = typeset::letter_page(page, lines({"あいう", "えお", "かきくけこ"}), kIpaex, false,
+                                                       false, log, 1, &layers);
+  EXPECT_EQ(layers.base, page);
+  ASSERT_EQ(layers.bubbles.size(), 3u);
+  const auto order = typeset::manga_reading_order(typeset::detect_bubbles(page).bubbles);
+  for (size_t i = 0; i < 3; ++i) {
+    const typeset::BubbleLayerSet& b = layers.bubbles[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.n, static_cast<int>(i) + 1);
+    ASSERT_FALSE(b.erase.pixels.empty());
+    ASSERT_FALSE(b.lettering.pixels.empty());
+    // Each bubble's erase lies around its own bubble.
+    EXPECT_NEAR(b.erase.x + b.erase.pixels.width() / 2.0, order[i].cx, 3);
+    EXPECT_NEAR(b.erase.y + b.erase.pixels.height() / 2.0, order[i].cy, 3);
+  }
+  EXPECT_EQ(layers.bubbles[1].text, "えお");
+  // The unlettered bubbles and the speck are the rest.
+  EXPECT_LE(layers.other_erase.x, 20);
+  EXPECT_GE(layers.other_erase.y + layers.other_erase.pixels.height(), 386);
+  // Stacked, the layers give the lettered page.
+  raster::RgbImage stacked = layers.base;
+  raster::composite(stacked, layers.other_erase);
+  for (const typeset::BubbleLayerSet& b : layers.bubbles) {
+    raster::composite(stacked, b.erase);
+    raster::composite(stacked, b.lettering);
+  }
+  int worst = 0;
+  for (size_t i = 0; i < stacked.byte_count(); ++i)
+    worst = std::max(worst, std::abs(int{stacked.data()[i]} - int{r.page.data()[i]}));
+  EXPECT_LE(worst, 2);
+}
+
+TEST(SplitErase, EachPieceGoesToTheFirstBoxHoldingIt) {
+  typeset::RunMask m(40, 10);
+  m.runs = {{1, 0, 40}, {5, 8, 12}, {9, 30, 31}};
+  const std::vector<typeset::BubbleBBox> boxes{{5, 0, 9, 6}, {8, 0, 20, 9}};
+  std::vector<raster::PlacedLayer> per;
+  raster::PlacedLayer rest;
+  typeset::split_erase(m, boxes, 1, {1, 2, 3}, per, rest);
+  ASSERT_EQ(per.size(), 2u);
+  // Box 0 grown by 1: columns 4..10 of rows -1..7.
+  EXPECT_EQ(per[0].x, 4);
+  EXPECT_EQ(per[0].y, 1);
+  EXPECT_EQ(per[0].pixels.width(), 7);
+  EXPECT_EQ(per[0].pixels.height(), 5);
+  // Box 1 grown by 1: what box 0 left of columns 7..21.
+  EXPECT_EQ(per[1].x, 11);
+  EXPECT_EQ(per[1].pixels.width(), 11);
+  EXPECT_EQ(per[1].y, 1);
+  EXPECT_EQ(per[1].pixels.height(), 5);
+  EXPECT_EQ(per[1].pixels.at(0, 4)[3], 255);  // (11, 5)
+  EXPECT_EQ(per[1].pixels.at(1, 4)[3], 0);    // (12, 5) is not in the mask
+  // The rest: row 1 on both sides, and the lone pixel of row 9.
+  EXPECT_EQ(rest.x, 0);
+  EXPECT_EQ(rest.y, 1);
+  EXPECT_EQ(rest.pixels.width(), 40);
+  EXPECT_EQ(rest.pixels.height(), 9);
+  EXPECT_EQ(rest.pixels.at(3, 0)[3], 255);
+  EXPECT_EQ(rest.pixels.at(4, 0)[3], 0);
+  EXPECT_EQ(rest.pixels.at(22, 0)[3], 255);
+  EXPECT_EQ(rest.pixels.at(30, 8)[3], 255);
+  EXPECT_EQ(rest.pixels.at(22, 0)[0], 1);
 }
 
 TEST(LetterPage, TooLongLineIsReportedAndOthersStillLettered) {

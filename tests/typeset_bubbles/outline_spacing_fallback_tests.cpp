@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -656,3 +657,83 @@ TEST(Fallback, UnloadableFallbackThrowsAndLeavesThePage) {
 }
 
 }  // namespace
+
+// ---- the lettering as a layer ----
+
+namespace {
+
+int max_difference(const raster::RgbImage& a, const raster::RgbImage& b) {
+  int d = 0;
+  for (size_t i = 0; i < a.byte_count(); ++i) d = std::max(d, std::abs(int{a.data()[i]} - int{b.data()[i]}));
+  return d;
+}
+
+}  // namespace
+
+TEST(TextLayer, StackedOverThePageGivesWhatIsDrawnInPlace) {
+  struct Case {
+    const char* name;
+    TextBox box;
+    std::string text;
+    TextStyle style;
+  };
+  TextStyle bold = ipaex(), emph = ipaex(), outlined = ipaex(), both = ipaex(), fallback = ipaex();
+  bold.bold = true;
+  emph.emph_color = raster::Rgb{200, 30, 30};
+  outlined.outline_width = 3;
+  outlined.outline_color = {250, 240, 10};
+  both = outlined;
+  both.bold = true;
+  both.color = {10, 60, 200};
+  fallback.fallback_font_path = kSymbola;
+  const Case cases[] = {
+      {"plain", {20, 10, 120, 160}, "おはよう、世界！", ipaex()},
+      {"bold", {20, 10, 120, 160}, "おはよう、世界！", bold},
+      {"emphasis", {20, 10, 120, 160}, "これが*本当*の力", emph},
+      {"outline", {20, 10, 120, 160}, "縁取りの文字です", outlined},
+      {"outline, bold, coloured", {20, 10, 120, 160}, "縁取りの文字です", both},
+      {"past the top-left corner", {-30, -20, 120, 160}, "はみ出した文字の列", outlined},
+      {"past the bottom-right corner", {110, 120, 120, 160}, "はみ出した文字の列", ipaex(40, true)},
+      {"fallback face", {20, 10, 120, 160}, "猫🐱です", fallback},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    raster::RgbImage drawn = busy_page(180, 200);
+    const std::optional<DrawResult> in_place = draw_text_in_box(drawn, c.box, c.text, c.style);
+    ASSERT_TRUE(in_place);
+    raster::PlacedLayer layer{7, 7, raster::RgbaImage(3, 3, 9)};  // replaced, whatever it held
+    const std::optional<DrawResult> layered = draw_text_layer(180, 200, c.box, c.text, c.style, layer);
+    ASSERT_TRUE(layered);
+    EXPECT_EQ(layered->size, in_place->size);
+    EXPECT_EQ(layered->cols, in_place->cols);
+    // Cropped to its ink, inside the page.
+    ASSERT_FALSE(layer.pixels.empty());
+    EXPECT_EQ(raster::alpha_bounds(layer.pixels), (raster::Bounds{0, 0, layer.pixels.width(), layer.pixels.height()}));
+    EXPECT_GE(layer.x, 0);
+    EXPECT_GE(layer.y, 0);
+    EXPECT_LE(layer.x + layer.pixels.width(), 180);
+    EXPECT_LE(layer.y + layer.pixels.height(), 200);
+    raster::RgbImage stacked = busy_page(180, 200);
+    raster::composite(stacked, layer);
+    EXPECT_LE(max_difference(stacked, drawn), 2);
+    // Where the page was touched, the layer has ink, and nowhere else.
+    const raster::RgbImage page = busy_page(180, 200);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 180; ++x) {
+        const bool changed = std::memcmp(page.at(x, y), drawn.at(x, y), 3) != 0;
+        const bool inside = x >= layer.x && y >= layer.y && x < layer.x + layer.pixels.width() &&
+                            y < layer.y + layer.pixels.height();
+        if (changed) ASSERT_TRUE(inside && layer.pixels.at(x - layer.x, y - layer.y)[3] > 0) << x << "," << y;
+      }
+  }
+}
+
+TEST(TextLayer, NothingDrawnGivesAnEmptyLayer) {
+  raster::PlacedLayer layer{5, 5, raster::RgbaImage(2, 2, 255)};
+  EXPECT_FALSE(draw_text_layer(100, 100, {10, 10, 80, 80}, "  \n", ipaex(), layer));
+  EXPECT_EQ(layer, raster::PlacedLayer{});
+  layer = {5, 5, raster::RgbaImage(2, 2, 255)};
+  // Drawn wholly off the page: the size fits, but no pixel lands.
+  EXPECT_TRUE(draw_text_layer(100, 100, {300, 10, 80, 80}, "字", ipaex(), layer));
+  EXPECT_TRUE(layer.pixels.empty());
+}

@@ -27,9 +27,14 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
                        ->check(CLI::Range(0, 1 << 30));
   auto* opt_jobs = app.add_option("--jobs", render.jobs, "同時に描き直すページ数（--render と一緒に）")
                        ->check(CLI::Range(1, 256));
+  std::string layers;
+  auto* opt_layers = app.add_option("--layers", layers,
+                                    "レイヤー付きのファイルも書き出す（psd / ora / both、--render と一緒に）")
+                         ->check(CLI::IsMember({"psd", "ora", "both"}));
   opt_out->needs(opt_render);
   opt_page->needs(opt_render);
   opt_jobs->needs(opt_render);
+  opt_layers->needs(opt_render);
   opt_render->needs(opt_out);
   opt_render->excludes(dir)->excludes(yaml)->excludes(list);
   app.final_callback([&] {
@@ -42,6 +47,7 @@ CommandLineResult parse_command_line(int argc, const char* const* argv) {
     app.parse(argc, argv);
     if (opt_render->count() > 0) {
       if (opt_page->count() > 0) render.page = page;
+      if (opt_layers->count() > 0) render.layers = layered::parse_formats(layers);
       r.options.render = render;
     }
   } catch (const CLI::CallForHelp&) {

@@ -135,6 +135,10 @@ class Orinaka {
   // record file. Nothing is lost when it fails: the error box says why, and the
   // page's files stay as they were.
   void on_save();
+  // Writes the open page's layered files, {stem}.psd and {stem}.ora, beside it:
+  // the page as saving would write it, every record a group of layers. The
+  // page's own files are not touched; the log says what was written or why not.
+  void on_export();
 
   // ---- records and replay ------------------------------------------------------
   // The fallbacks a record's missing font and emphasis colour take.

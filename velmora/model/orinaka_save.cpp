@@ -1,6 +1,7 @@
 // The page's files: where they are, tracking unsaved pages, and saving.
 #include <filesystem>
 
+#include "export/layered_files.h"
 #include "velmora/model/archive.h"
 #include "velmora/model/orinaka.h"
 #include "velmora/model/page_files.h"
@@ -62,6 +63,27 @@ std::vector<std::string> Orinaka::_finish_interrupted_saves(const std::string& d
 }
 
 void Orinaka::on_save() { save_open_page(); }
+
+void Orinaka::on_export() {
+  if (images.base_img.empty() || !page_open()) return;
+  const fs::path image(save_path());
+  try {
+    // Every record, a recalled one being changed as it was: what saving writes.
+    raster::RgbImage merged;
+    std::vector<ReplayFailure> failures;
+    layered::LayeredPage layers;
+    layers.groups = replayer_.replay_layers(images.base_img, *page.edits, replay_defaults(), merged, failures);
+    layers.base = &images.base_img;
+    layers.merged = &merged;
+    const std::vector<std::string> names =
+        layered::write_layered_files(image.parent_path().string(), image.stem().string(), layers, layered::Formats::Both);
+    std::string line;
+    for (const std::string& n : names) line += (line.empty() ? "" : ", ") + n;
+    log("📤 書き出し: " + line);
+  } catch (const std::exception& e) {
+    log(std::string("⚠️ 書き出し失敗: ") + e.what());
+  }
+}
 
 bool Orinaka::save_open_page() {
   if (images.committed.empty() || !page_open()) return false;

@@ -40,10 +40,21 @@ PageResult render_one(const RenderOptions& o, const PageImage& p, Replayer& repl
   }
   ReplayDefaults defaults;
   defaults.font_path = o.font_path;
-  std::vector<ReplayFailure> failures = replayer.replay(base, records, std::nullopt, defaults, image);
+  std::vector<ReplayFailure> failures;
+  layered::LayeredPage layers;
+  if (o.layers)
+    layers.groups = replayer.replay_layers(base, records, defaults, image, failures);
+  else
+    failures = replayer.replay(base, records, std::nullopt, defaults, image);
   const fs::path target = fs::path(o.out) / name;
+  std::vector<std::string> layered_names;
   try {
     write_page_image(target.string(), image);
+    if (o.layers) {
+      layers.base = &base;
+      layers.merged = &image;
+      layered_names = layered::write_layered_files(o.out, fs::path(name).stem().string(), layers, *o.layers);
+    }
   } catch (const std::exception& e) {
     r.error = "⚠️ " + name + ": 書き出せません（" + e.what() + "）";
     return r;
@@ -51,6 +62,7 @@ PageResult render_one(const RenderOptions& o, const PageImage& p, Replayer& repl
   std::string line = "✅ " + name + "（編集 " + std::to_string(records.size()) + "件";
   if (base_file != p.path) line += " / 土台 旧版/" + fs::path(base_file).filename().string();
   line += "）→ " + target.string();
+  for (const std::string& n : layered_names) line += ", " + n;
   r.lines.push_back(line);
   for (const auto& note : read_notes) r.lines.push_back("   " + note);
   if (!found.legacy_files.empty()) r.lines.push_back("   " + takeover_line(found.legacy_files));

@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "export/layered_files.h"
+
 namespace velmora {
 
 struct RenderOptions {
@@ -16,9 +18,10 @@ struct RenderOptions {
   int jobs = 1;             // pages rendered at once
   std::string out;          // where the images go; never the page folder itself
   std::string font_path;    // the font of records that name none ("" when none was found)
+  std::optional<layered::Formats> layers;  // also the layered files, {stem}.psd / {stem}.ora beside each image
 };
 
-// Renders and writes the pages in page order. `out` gets one line per page and
+// Renders and writes the pages in page order, with their layered files when asked. `out` gets one line per page and
 // the failure line of each record that could not be replayed, in page order
 // whatever the number of jobs; `err` gets one line per page that could not be
 // read or written and for a folder that cannot be used. Returns the exit status:

@@ -72,8 +72,17 @@ void put_rows(raster::RgbImage& img, const raster::Bounds& b, const std::vector<
 
 }  // namespace
 
-std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
-                                                    const ReplayDefaults& defaults, std::string* warning) {
+namespace {
+
+// What a record's lettering draws: its text, box and style.
+struct RecordText {
+  std::string text;
+  typeset::TextBox box;
+  typeset::TextStyle style;
+};
+
+std::optional<RecordText> record_text(const raster::BoxI& box, const Json& rec, const ReplayDefaults& defaults,
+                                      std::string* warning) {
   Lettering l = record_lettering(rec, defaults);
   if (l.text.empty() || blank(l.text)) return std::nullopt;
   read_lettering_options(rec, l);  // only lettering that is drawn can fail on them
@@ -90,7 +99,24 @@ std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const
   }
   typeset::TextBox tb{static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
                       static_cast<double>(box.h)};
-  return typeset::draw_text_in_box(img, tb, l.text, style);
+  return RecordText{std::move(l.text), tb, std::move(style)};
+}
+
+}  // namespace
+
+std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
+                                                    const ReplayDefaults& defaults, std::string* warning) {
+  const std::optional<RecordText> t = record_text(box, rec, defaults, warning);
+  if (!t) return std::nullopt;
+  return typeset::draw_text_in_box(img, t->box, t->text, t->style);
+}
+
+std::optional<typeset::DrawResult> record_text_layer(int w, int h, const raster::BoxI& box, const Json& rec,
+                                                     const ReplayDefaults& defaults, raster::PlacedLayer& layer) {
+  layer = raster::PlacedLayer{};
+  const std::optional<RecordText> t = record_text(box, rec, defaults, nullptr);
+  if (!t) return std::nullopt;
+  return typeset::draw_text_layer(w, h, t->box, t->text, t->style, layer);
 }
 
 void Replayer::apply(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults) {

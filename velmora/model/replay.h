@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bubble_shapes/build_bubble.h"
+#include "export/layered_image.h"
 #include "raster/image.h"
 #include "typeset_bubbles/draw_text.h"
 #include "typeset_bubbles/mask_runs.h"
@@ -28,6 +29,12 @@ namespace velmora {
 // fail the record: it is drawn without one, and `warning` (when given) gets why.
 std::optional<typeset::DrawResult> draw_record_text(raster::RgbImage& img, const raster::BoxI& box, const Json& rec,
                                                     const ReplayDefaults& defaults, std::string* warning = nullptr);
+
+// The same lettering drawn into `layer` for a page of w x h (see
+// typeset::draw_text_layer); a fallback face that cannot be loaded is left out
+// as in draw_record_text. Throws what draw_record_text throws.
+std::optional<typeset::DrawResult> record_text_layer(int w, int h, const raster::BoxI& box, const Json& rec,
+                                                     const ReplayDefaults& defaults, raster::PlacedLayer& layer);
 
 // A bubble record's bubble, built before its turn comes to be composited.
 struct PreparedBubble {
@@ -65,7 +72,28 @@ class Replayer {
   std::vector<ReplayFailure> replay(const raster::RgbImage& base, const EditList& edits, std::optional<int> skip,
                                     const ReplayDefaults& defaults, raster::RgbImage& out);
 
+  // The page as layered files hold it. `merged` becomes what replay gives (no
+  // record skipped), and `failures` its failures. The groups, one per record in
+  // list order, hold what each record draws, on transparency, bottom to top:
+  // "塗り" (the erase colour over the mask or the box), "フキダシ" (the bubble),
+  // "文字" (the lettering, its border included), each cropped to its pixels and
+  // left out when it has none. A group is named by layered::group_name with the
+  // record's number, kind and text; a record that failed gives an empty hidden
+  // group named by its failure line, except that a bubble whose lettering failed
+  // keeps its bubble, which stays on the page. Stacking the layers over `base`
+  // gives `merged` within 2 a channel.
+  std::vector<layered::Group> replay_layers(const raster::RgbImage& base, const EditList& edits,
+                                            const ReplayDefaults& defaults, raster::RgbImage& merged,
+                                            std::vector<ReplayFailure>& failures);
+
  private:
+  // The groups of replay_layers for records already replayed onto a page of w x h.
+  std::vector<layered::Group> record_groups(const EditList& edits, const std::vector<ReplayFailure>& failures,
+                                            const ReplayDefaults& defaults, int w, int h) const;
+  // One record's layers; throws when the record cannot be drawn, after putting in
+  // `group` the layers drawn until then.
+  void record_layers(const Json& rec, const ReplayDefaults& defaults, int w, int h, layered::Group& group) const;
+
   void apply_bubble(raster::RgbImage& img, const Json& rec, const ReplayDefaults& defaults);
   // Builds the record's bubble for a w x h image into `p`, or keeps why not.
   static void prepare_bubble(const Json& rec, int w, int h, const ReplayDefaults& defaults, PreparedBubble& p) noexcept;
@@ -77,6 +105,8 @@ class Replayer {
   // The decoded mask of a record's text for an image of w x h; null when the
   // text gives no usable mask.
   const typeset::RunMask* mask_of(const std::string& text, int w, int h);
+  // The same for a mask already decoded; null when it was not (or is not usable).
+  const typeset::RunMask* decoded_mask(const std::string& text, int w, int h) const;
   // Decodes, on the helper threads too, every mask of `edits` not decoded yet.
   void decode_masks(const EditList& edits, std::optional<int> skip, int w, int h);
 

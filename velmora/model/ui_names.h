@@ -19,6 +19,7 @@ inline constexpr const char* btn_apply = "btn_apply";
 inline constexpr const char* btn_undo = "btn_undo";
 inline constexpr const char* btn_redo = "btn_redo";
 inline constexpr const char* btn_save = "btn_save";
+inline constexpr const char* btn_export = "btn_export";
 inline constexpr const char* lbl_mode_badge = "lbl_mode_badge";
 // Operation log.
 inline constexpr const char* log_area = "log_area";
@@ -85,7 +86,7 @@ inline constexpr const char* chk_punct = "chk_punct";
 inline constexpr const char* lbl_forms_hint = "lbl_forms_hint";
 
 inline constexpr auto WIDGETS = std::to_array<std::string_view>({
-    btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    lbl_mode_badge,
+    btn_folder, btn_clear,   chk_only,   btn_apply,    btn_undo,     btn_redo,     btn_save,    btn_export, lbl_mode_badge,
     log_area,   lst_pages,   lbl_legend, canvas,       btn_zoom_fit, btn_zoom_100, btn_zoom_150, lbl_zoom,
     lbl_hint,   lbl_cursor,  side_canvas, side_panels, f_page,       lbl_page,     txt_issues,  btn_prev,
     btn_next,   f_dialogue,  lst_texts,  _tbox_frame,  txt_dialogue, f_mode,       f_shape,     chk_tail,
@@ -135,6 +136,7 @@ inline constexpr const char* apply_page_filter = "apply_page_filter";
 inline constexpr const char* on_pick_page = "on_pick_page";
 inline constexpr const char* go = "go";
 inline constexpr const char* on_save = "on_save";
+inline constexpr const char* on_export = "on_export";
 inline constexpr const char* set_zoom = "set_zoom";
 inline constexpr const char* schedule_fit = "schedule_fit";
 inline constexpr const char* on_hover = "on_hover";
@@ -175,7 +177,7 @@ inline constexpr const char* on_pick_fallback_font = "on_pick_fallback_font";
 // Every handler: the Tk side's handler table must hold each one, and start-up
 // fails naming the first one it lacks.
 inline constexpr auto HANDLERS = std::to_array<std::string_view>({
-    on_pick_folder, on_clear_session, apply_page_filter, on_pick_page, go, on_save, set_zoom, schedule_fit,
+    on_pick_folder, on_clear_session, apply_page_filter, on_pick_page, go, on_save, on_export, set_zoom, schedule_fit,
     on_hover, _on_close, _show_mode_help, on_apply, on_double, on_press, on_motion, on_release, nudge, nudge_text,
     on_mode_change, on_shape_change, on_size_change, on_auto_size_toggle, on_undo, on_redo, _on_undo_key,
     _on_redo_key, on_pick_text, on_dialogue_key, on_dialogue_key_release, on_tail_toggle, on_tail_style_change,

@@ -81,6 +81,7 @@ void TkEditor::make_handlers() {
   h.add(ui::on_pick_page, [&m](const Args&) { m.on_pick_page(); });
   h.add(ui::go, [&m](const Args& a) { m.go(int_arg(a, 0)); });
   h.add(ui::on_save, [&m](const Args&) { m.on_save(); });
+  h.add(ui::on_export, [&m](const Args&) { m.on_export(); });
   h.add(ui::set_zoom, [&m](const Args& a) {
     if (!a.empty() && a[0] == "fit")
       m.set_zoom(std::nullopt);

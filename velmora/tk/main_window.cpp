@@ -216,7 +216,8 @@ void MainWindow::_build_panel_save(const std::string& head) {
   const B buttons[] = {{ui::btn_apply, "✅ 適用", "ok", ui::on_apply},
                        {ui::btn_undo, "↩️ 戻す", "warn", ui::on_undo},
                        {ui::btn_redo, "↪️ やり直す", "warn", ui::on_redo},
-                       {ui::btn_save, "💾 保存", "primary", ui::on_save}};
+                       {ui::btn_save, "💾 保存", "primary", ui::on_save},
+                       {ui::btn_export, "📤 書き出し", "primary", ui::on_export}};
   bool first = true;
   for (const B& b : buttons) {
     std::string w = _btn(row, b.text, b.kind, handler(b.handler), true, "", {"-padx", "7", "-pady", "1"});

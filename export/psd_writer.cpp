@@ -7,14 +7,12 @@
 #include <stdexcept>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
 #include "export/packbits.h"
+#include "raster/rgb_split_ssse3.h"
 #include "raster/utf8.h"
 #include "typeset_bubbles/worker_pool.h"
 
@@ -153,35 +151,16 @@ void split_rgb_scalar(const uint8_t* px, size_t w, uint8_t* r, uint8_t* g, uint8
   }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define PSD_HAVE_SSSE3 1
-// Sixteen pixels a step: each channel's bytes are picked out of the three
-// 16-byte blocks the pixels span with byte shuffles.
+#ifdef RASTER_HAVE_SSSE3
 __attribute__((target("ssse3"))) void split_rgb_ssse3(const uint8_t* px, size_t w, uint8_t* r, uint8_t* g,
                                                         uint8_t* b) {
-  const __m128i ra = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i rb = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-  const __m128i rc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-  const __m128i ga = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i gb = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-  const __m128i gc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-  const __m128i ba = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i bb = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-  const __m128i bc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
   size_t x = 0;
   for (; x + 16 <= w; x += 16, px += 48) {
-    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 16));
-    const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + 32));
-    const __m128i vr = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ra), _mm_shuffle_epi8(vb, rb)),
-                                    _mm_shuffle_epi8(vc, rc));
-    const __m128i vg = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ga), _mm_shuffle_epi8(vb, gb)),
-                                    _mm_shuffle_epi8(vc, gc));
-    const __m128i vbl = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ba), _mm_shuffle_epi8(vb, bb)),
-                                     _mm_shuffle_epi8(vc, bc));
+    __m128i vr, vg, vb;
+    raster::split_rgb16(px, vr, vg, vb);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r + x), vr);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(g + x), vg);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), vbl);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + x), vb);
   }
   split_rgb_scalar(px, w - x, r + x, g + x, b + x);
 }
@@ -191,7 +170,7 @@ __attribute__((target("ssse3"))) void split_rgb_ssse3(const uint8_t* px, size_t 
 // byte c of every pixel goes to planes + c * w.
 void split_channels(const uint8_t* px, size_t w, size_t pixel_bytes, uint8_t* planes) {
   if (pixel_bytes == 3) {
-#ifdef PSD_HAVE_SSSE3
+#ifdef RASTER_HAVE_SSSE3
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3) return split_rgb_ssse3(px, w, planes, planes + w, planes + 2 * w);
 #endif

@@ -5,10 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "raster/rgb_split_ssse3.h"
 #include "typeset_bubbles/region_text_box.h"
 #include "typeset_bubbles/worker_pool.h"
 
@@ -49,23 +46,13 @@ class RowRuns {
 
 bool strict_px(const uint8_t* p) { return is_strict_magenta(p[0], p[1], p[2]); }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define MAGENTA_HAVE_SSSE3 1
+#ifdef RASTER_HAVE_SSSE3
 // Sixteen pixels a step: the three channels are pulled apart with byte
 // shuffles and tested in unsigned bytes. min(R, B) > 165 holds exactly when
 // both are; with G < 120, G + 70 does not wrap, so min(R, B) > G + 70 is the
 // signed test min(R, B) - G > 70.
 __attribute__((target("ssse3"))) void strict_rows_ssse3(const raster::RgbImage& img, RunMaskBuilder& b) {
   const int w = img.width(), h = img.height();
-  const __m128i ra = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i rb = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
-  const __m128i rc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
-  const __m128i ga = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i gb = _mm_setr_epi8(-1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1);
-  const __m128i gc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14);
-  const __m128i ba = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i bb = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1);
-  const __m128i bc = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 9, 12, 15);
   const __m128i k165 = _mm_set1_epi8(static_cast<char>(165)), k120 = _mm_set1_epi8(120);
   const __m128i k70 = _mm_set1_epi8(70), zero = _mm_setzero_si128();
   for (int y = 0; y < h; ++y) {
@@ -73,16 +60,8 @@ __attribute__((target("ssse3"))) void strict_rows_ssse3(const raster::RgbImage& 
     RowRuns runs(b);
     int x = 0;
     for (; x + 16 <= w; x += 16) {
-      const uint8_t* p = row + 3 * x;
-      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      const __m128i vc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-      const __m128i r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ra), _mm_shuffle_epi8(vb, rb)),
-                                     _mm_shuffle_epi8(vc, rc));
-      const __m128i g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ga), _mm_shuffle_epi8(vb, gb)),
-                                     _mm_shuffle_epi8(vc, gc));
-      const __m128i bl = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(va, ba), _mm_shuffle_epi8(vb, bb)),
-                                      _mm_shuffle_epi8(vc, bc));
+      __m128i r, g, bl;
+      raster::split_rgb16(row + 3 * x, r, g, bl);
       const __m128i m = _mm_min_epu8(r, bl);
       const __m128i fail = _mm_or_si128(
           _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(m, k165), zero), _mm_cmpeq_epi8(_mm_subs_epu8(k120, g), zero)),
@@ -301,7 +280,7 @@ RunMask erase_area_runs(const RunMask& strict, int grow, DarkFn&& dark) {
 
 RunMask strict_magenta_runs(const raster::RgbImage& img) {
   RunMaskBuilder b(img.width(), img.height());
-#ifdef MAGENTA_HAVE_SSSE3
+#ifdef RASTER_HAVE_SSSE3
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   if (ssse3) {
     strict_rows_ssse3(img, b);

@@ -149,22 +149,20 @@ TEST(OraWriter, SmallPageReadsBackWithEveryLayerAndAttribute) {
   // first), then the base at the bottom.
   const json& stack = info["stack"];
   ASSERT_EQ(stack.size(), 3u) << stack.dump(1);
+  // A stack's own attributes, without its children.
+  const auto attributes = [](const json& node) {
+    json a = node;
+    a.erase("children");
+    return a;
+  };
   const json& empty = stack[0];
-  EXPECT_EQ(empty["type"], "stack");
-  EXPECT_EQ(empty["name"], "空グループ");
-  EXPECT_EQ(empty["visibility"], "hidden");
-  EXPECT_EQ(empty["x"], 0);
-  EXPECT_EQ(empty["y"], 0);
-  EXPECT_EQ(empty["opacity"], "1.000");
+  EXPECT_EQ(attributes(empty), json({{"type", "stack"}, {"name", "空グループ"}, {"visibility", "hidden"}, {"x", 0},
+                                     {"y", 0}, {"opacity", "1.000"}}));
   EXPECT_TRUE(empty["children"].empty());
 
   const json& group = stack[1];
-  EXPECT_EQ(group["type"], "stack");
-  EXPECT_EQ(group["name"], "#3 <吹き出し> & \"💢\"");
-  EXPECT_EQ(group["visibility"], "visible");
-  EXPECT_EQ(group["x"], 0);
-  EXPECT_EQ(group["y"], 0);
-  EXPECT_EQ(group["opacity"], "1.000");
+  EXPECT_EQ(attributes(group), json({{"type", "stack"}, {"name", "#3 <吹き出し> & \"💢\""}, {"visibility", "visible"},
+                                     {"x", 0}, {"y", 0}, {"opacity", "1.000"}}));
 
   struct Expected {
     const char* name;

@@ -2,9 +2,6 @@
 
 #include <filesystem>
 
-#include "export/ora_writer.h"
-#include "export/psd_writer.h"
-#include "typeset_bubbles/worker_pool.h"
 
 namespace layered {
 namespace {
@@ -39,11 +36,8 @@ typeset::LayeredEncoder batch_encoder(Formats formats) {
     const LayeredPage page = batch_layered_page(layers, merged);
     const fs::path out(out_path);
     std::vector<typeset::OutputFile> files;
-    if (formats != Formats::Ora) files.emplace_back((out.parent_path() / (out.stem().string() + ".psd")).string(), std::vector<uint8_t>{});
-    if (formats != Formats::Psd) files.emplace_back((out.parent_path() / (out.stem().string() + ".ora")).string(), std::vector<uint8_t>{});
-    typeset::parallel_for(files.size(), 2, [&](size_t i) {
-      files[i].second = files[i].first.ends_with(".psd") ? encode_psd(page) : encode_ora(page);
-    });
+    for (auto& [name, bytes] : encode_layered_files(out.stem().string(), page, formats))
+      files.emplace_back((out.parent_path() / name).string(), std::move(bytes));
     return files;
   };
 }

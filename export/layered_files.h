@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/layered_image.h"
@@ -15,6 +16,12 @@ enum class Formats { Psd, Ora, Both };
 
 // "psd", "ora" or "both"; nothing for any other word.
 std::optional<Formats> parse_formats(std::string_view word);
+
+// The files `formats` asks for, {stem}.psd and/or {stem}.ora, encoded at once:
+// (file name, bytes), the PSD first. Throws ExportError for a page the format
+// cannot hold.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> encode_layered_files(const std::string& stem,
+                                                                              const LayeredPage& page, Formats formats);
 
 // Writes {stem}.psd and/or {stem}.ora into `folder`: both are encoded, written
 // completely under temporary names, and only then renamed over their names, so
